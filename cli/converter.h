@@ -1,0 +1,40 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "compose.h"
+
+namespace varrowby {
+
+inline constexpr const char* kVersion = "1.0";
+
+// What a command line asks of the converter.
+struct ConverterOptions {
+  std::string caid = "0B00";
+  SymbolTexts symbols;
+  Slots slots;  // set from the default layout by parse_arguments
+  std::optional<std::string> output;
+  std::vector<std::string> pages;
+  bool help = false;
+  bool version = false;
+};
+
+// Returns the options of `args` (the arguments after the program name), or throws
+// std::invalid_argument whose what() is a one-line description of the problem.
+ConverterOptions parse_arguments(const std::vector<std::string>& args);
+
+// Returns the usage text shown by --help.
+std::string usage_text();
+
+// Writes `data` to `path` through a temporary file in the same folder that is renamed
+// over `path` only once everything is written, so a failure never leaves a partial or
+// truncated file. Throws std::system_error with the operating system's description.
+void write_file_atomically(const std::string& path, const std::string& data);
+
+// Runs the converter on `args` and returns the exit code: 0 on success, 1 when a page or
+// the output fails, 2 for a usage error. Messages go to standard error.
+int run_converter(const std::vector<std::string>& args);
+
+}  // namespace varrowby

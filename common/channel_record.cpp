@@ -1,0 +1,14 @@
+#include "channel_record.h"
+
+namespace varrowby {
+
+const std::string* ChannelRecord::field(std::string_view field_name) const {
+  if (field_name == "SrvID") return &SrvID;
+  if (field_name == "name") return &name;
+  if (field_name == "provider") return &provider;
+  if (field_name == "type") return &type;
+  if (field_name == "description") return &description;
+  return nullptr;
+}
+
+}  // namespace varrowby

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "channel_record.h"
+
+namespace varrowby {
+
+// Longest service-ID text (in decimal digits, spaces not counted) that is converted; a
+// row whose SID text is longer is skipped like any other unusable row.
+inline constexpr std::size_t kMaxSidDigits = 10000;
+
+// Reads the saved page at `html_path` (UTF-8, used exactly as given) and returns its
+// channel records in page order. Throws PageError when the file is missing or cannot be
+// read; the page's content never makes it fail.
+std::vector<ChannelRecord> parse_lyngsat(std::string_view html_path);
+
+// Returns the channel records of a page given as its bytes; never fails on content.
+std::vector<ChannelRecord> read_channels(std::string page_bytes);
+
+// Returns `name` with every character removed that is not an ASCII letter or digit, a
+// space, '-', '+', ':' or '?'. Nothing else changes.
+std::string clean_name(std::string_view name);
+
+// Returns the leftmost orbital position in `title` (digits, '.', digits, an optional
+// degree sign, then 'E' or 'W'; digits of any script), or the empty text.
+std::string find_orbital_position(std::string_view title);
+
+// Returns the upper-case hexadecimal form, without leading zeros, of the decimal number
+// whose digit values (0 to 9) are `digits`, most significant first; "0" for none.
+std::string decimal_to_hex(const std::vector<std::uint8_t>& digits);
+
+}  // namespace varrowby

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace varrowby {
+
+// One node of a parsed page. Nodes are stored in document order, so the subtree of node
+// n is the range [n, end) of node ids: its first child is n + 1 (when n + 1 < end) and
+// the next sibling of any child c is nodes[c].end.
+struct Node {
+  std::uint32_t kind;  // NodeKind for text and comments, else kFirstTag + tag id
+  std::uint32_t end;   // one past the last node of the subtree
+  std::uint32_t a;     // text: offset of the trimmed text; element: first attribute
+  std::uint32_t b;     // text: length of the trimmed text; element: attribute count
+};
+
+enum NodeKind : std::uint32_t {
+  kText = 0,
+  kExcludedText = 1,  // text inside script, style, template, rt or rp
+  kComment = 2,       // comments, doctypes and other markup declarations
+  kFirstTag = 3,
+};
+
+// Tag ids that the reader asks for; every other name gets an id when first seen.
+enum Tag : std::uint32_t {
+  kTagTable,
+  kTagTr,
+  kTagTd,
+  kTagTitle,
+  kTagScript,
+  kTagStyle,
+  kTagTemplate,
+  kTagRt,
+  kTagRp,
+  kKnownTagCount,
+};
+
+struct Attribute {
+  std::uint32_t name_offset, name_length;
+  std::uint32_t value_offset, value_length;
+};
+
+// A page parsed into a tree by plain nesting. Owns the page text; texts, names and
+// values are views into it.
+class Document {
+ public:
+  // Largest page the reader takes: offsets into the text are 32-bit.
+  static constexpr std::size_t kMaxBytes = std::size_t{1} << 30;
+
+  const std::vector<Node>& nodes() const { return nodes_; }
+  static bool is_element(const Node& n) { return n.kind >= kFirstTag; }
+  static bool is_text(const Node& n) { return n.kind == kText || n.kind == kExcludedText; }
+  static bool is_tag(const Node& n, std::uint32_t tag) { return n.kind == kFirstTag + tag; }
+
+  // Returns the text of a text node, trimmed of white space at both ends.
+  std::string_view text(const Node& n) const { return view(n.a, n.b); }
+  // Returns the lower-case name of an element.
+  std::string_view tag_name(const Node& n) const { return tag_names_[n.kind - kFirstTag]; }
+  // Returns the value of the attribute `name` (lower case) of an element; when a tag
+  // repeats an attribute, its last value counts.
+  std::optional<std::string_view> attribute(const Node& n, std::string_view name) const;
+
+ private:
+  friend class TreeBuilder;
+  friend Document parse_html(std::string page);
+  std::string_view view(std::uint32_t offset, std::uint32_t length) const;
+
+  std::string text_;   // the page, decoded in place
+  std::string extra_;  // decoded texts that came out longer than their source
+  std::vector<Node> nodes_;
+  std::vector<Attribute> attributes_;
+  std::vector<std::string_view> tag_names_;
+};
+
+// Parses `page` (valid UTF-8, at most Document::kMaxBytes) leniently into a tree: no
+// input is ever rejected. Throws std::length_error for a larger page.
+Document parse_html(std::string page);
+
+}  // namespace varrowby

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+#include <system_error>
+#include <utility>
+
+namespace varrowby {
+
+// The text of the failure for a page path that names no existing regular file.
+inline constexpr const char* kPageNotFound = "HTML файл не найден";
+
+// A page that cannot be read. what() is exactly the text to show the user: kPageNotFound
+// or the operating system's description of the error.
+class PageError : public std::system_error {
+ public:
+  PageError(std::error_code code, std::string message)
+      : std::system_error(code), message_(std::move(message)) {}
+  const char* what() const noexcept override { return message_.c_str(); }
+
+ private:
+  std::string message_;
+};
+
+}  // namespace varrowby

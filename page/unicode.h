@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace varrowby {
+
+// Returns the decimal value (0 to 9) of `cp` when it is a decimal digit (category Nd),
+// otherwise -1.
+int decimal_digit_value(char32_t cp);
+
+// Returns true when `cp` has the Unicode White_Space property.
+bool is_white_space(char32_t cp);
+
+// Decodes the code point that starts at s[i] in valid UTF-8 and advances i past it.
+char32_t next_code_point(std::string_view s, std::size_t& i);
+
+// Appends `cp` to `out` as UTF-8.
+void append_utf8(std::string& out, char32_t cp);
+
+// Removes every byte sequence that is not valid UTF-8, in place, without a replacement
+// character. Valid text (the usual case) is scanned and left untouched.
+void drop_invalid_utf8(std::string& text);
+
+// Returns `s` without Unicode white space at either end. `s` must be valid UTF-8.
+std::string_view trim_white_space(std::string_view s);
+
+}  // namespace varrowby
