@@ -1,0 +1,357 @@
+#include "channel_page.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "page_error.h"
+
+namespace varrowby {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kFixtures = VARROWBY_FIXTURES;
+
+ChannelRecord rec(std::string sid, std::string name, std::string pos) {
+  return {std::move(sid), std::move(name), "", pos, pos};
+}
+
+// A page with one channel table holding two header rows and then `rows`.
+std::string page_with_rows(const std::string& rows, const std::string& title = "Sat 13.0°E") {
+  return "<html><head><title>" + title + "</title></head><body><table width=720>" +
+         "<tr><td>h1</td></tr><tr><td>h2</td></tr>" + rows + "</table></body></html>";
+}
+
+std::string row(const std::string& sid, const std::string& name) {
+  return "<tr><td>" + sid + "</td><td></td><td></td><td>" + name + "</td></tr>";
+}
+
+// Returns the SrvIDs of the records, in order.
+std::vector<std::string> sids(const std::vector<ChannelRecord>& records) {
+  std::vector<std::string> out;
+  for (const auto& r : records) out.push_back(r.SrvID);
+  return out;
+}
+
+TEST(channel_page, sample_page_gives_its_channels_in_page_order) {
+  const auto records = parse_lyngsat(kFixtures + "/sample_13e.html");
+  const std::vector<ChannelRecord> expected = {
+      rec("FF", "Alpha One", "13.0°E"),
+      rec("400", "BetaHD", "13.0°E"),
+      rec("0", "Gammas Kids  Co +1", "13.0°E"),
+  };
+  EXPECT_EQ(records, expected);
+}
+
+TEST(channel_page, a_single_byte_page_loses_its_degree_sign_and_accents) {
+  EXPECT_EQ(parse_lyngsat(kFixtures + "/single_byte_page.html"),
+            std::vector<ChannelRecord>{rec("A", "Caf TV", "4.0W")});
+}
+
+TEST(channel_page, a_page_without_channel_tables_gives_no_records) {
+  EXPECT_TRUE(parse_lyngsat(kFixtures + "/no_channel_tables.html").empty());
+}
+
+TEST(channel_page, a_nested_channel_table_is_read_again_with_its_own_header_rows) {
+  const auto records = parse_lyngsat(kFixtures + "/nested_channel_tables.html");
+  EXPECT_EQ(sids(records), (std::vector<std::string>{"2", "3", "4", "5", "5"}));
+  EXPECT_EQ(records.back(), rec("5", "Inner Three", "0.8°W"));
+}
+
+TEST(channel_page, only_tables_of_width_720_without_a_border_value_are_read) {
+  struct Case {
+    const char* attributes;
+    bool read;
+  };
+  const Case cases[] = {
+      {"width=720", true},
+      {"width=\"720\" border", true},
+      {"width=720 border=''", true},
+      {"WIDTH=720 BORDER=\"\"", true},
+      {"width=720 border=1", false},
+      {"width=720 border=0", false},
+      {"width=720px", false},
+      {"width=' 720'", false},
+      {"border=1 width=720 border", true},  // the last duplicate counts
+      {"", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.attributes);
+    const std::string html = std::string("<table ") + c.attributes +
+                             "><tr><td>h</td></tr><tr><td>h</td></tr>" + row("1", "A") + "</table>";
+    EXPECT_EQ(read_channels(html).size(), c.read ? 1u : 0u);
+  }
+}
+
+TEST(channel_page, rows_are_read_by_their_first_and_fourth_cells) {
+  struct Case {
+    const char* name;
+    std::string row;
+    std::vector<std::string> sids;
+  };
+  const Case cases[] = {
+      {"three cells are skipped", "<tr><td>1</td><td></td><td>A</td></tr>", {}},
+      {"th cells do not count",
+       "<tr><th>x</th><th>y</th><td>7</td><td></td><td></td><td>A</td></tr>",
+       {"7"}},
+      {"cells after the fourth are not read",
+       "<tr><td>8</td><td>a</td><td>b</td><td>A</td><td>x</td></tr>",
+       {"8"}},
+      {"spaces inside the SID vanish", row("12 3", "A"), {"7B"}},
+      {"no-break space inside the SID skips", row("12&nbsp;3", "A"), {}},
+      {"no-break spaces around the SID are trimmed", row("&nbsp;255&nbsp;", "A"), {"FF"}},
+      {"leading zeros vanish", row("007", "A"), {"7"}},
+      {"zero", row("0", "A"), {"0"}},
+      {"dash", row("-", "A"), {}},
+      {"letter", row("12a", "A"), {}},
+      {"empty", row("", "A"), {}},
+      {"only spaces", row(" &#32; ", "A"), {}},
+      {"Arabic-Indic digits", row("\xD9\xA2\xD9\xA5\xD9\xA5", "A"), {"FF"}},
+      {"fullwidth digits", row("\xEF\xBC\x91\xEF\xBC\x90", "A"), {"A"}},
+      {"superscript digit", row("1\xC2\xB2", "A"), {}},
+      {"circled digit", row("\xE2\x91\xA0", "A"), {}},
+      {"SID split over elements", row("<b>1</b> <i>6</i>", "A"), {"10"}},
+      {"comment inside the SID", row("1<!-- x -->6", "A"), {"10"}},
+      {"script inside the SID", row("1<script>x</script>6", "A"), {"10"}},
+      {"same service twice", row("5", "A") + row("5", "B"), {"5", "5"}},
+      {"unclosed cells hold the later cells", "<tr><td>1<td><td><td>2</tr>", {"C"}},
+      {"unclosed name cell", "<tr><td>1</td><td></td><td></td><td>Name", {"1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(sids(read_channels(page_with_rows(c.row))), c.sids);
+  }
+}
+
+TEST(channel_page, the_first_two_rows_are_skipped_whatever_they_hold) {
+  const std::string html = "<table width=720>" + row("1", "A") + row("2", "B") + row("3", "C") +
+                           "</table><table width=720>" + row("4", "D") + row("5", "E") + "</table>";
+  EXPECT_EQ(sids(read_channels(html)), std::vector<std::string>{"3"});
+}
+
+TEST(channel_page, names_keep_only_ascii_letters_digits_spaces_and_four_signs) {
+  struct Case {
+    const char* name;
+    const char* cell;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"link and small print join", "<a href=x>Alpha</a><br><small>HD</small>", "AlphaHD"},
+      {"punctuation vanishes", "Ch. 'One' & (Two) [3]_/\\", "Ch One  Two 3"},
+      {"signs stay", "A-B+C:D?E", "A-B+C:D?E"},
+      {"Cyrillic leaves the spaces between words", "Первый канал Россия", "  "},
+      {"no-break space joins words", "Alpha&nbsp;One", "AlphaOne"},
+      {"pieces are trimmed before joining", "<b> Alpha </b> <i> One </i>", "AlphaOne"},
+      {"case and inner spaces are kept", "  mTv  Two ", "mTv  Two"},
+      {"hidden text does not count", "A<template>B</template><ruby>C<rt>D</rt></ruby>", "AC"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto records = read_channels(page_with_rows(row("1", c.cell)));
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].name, c.expected);
+  }
+}
+
+TEST(channel_page, clean_name_removes_everything_else_and_changes_nothing_more) {
+  using namespace std::string_literals;
+  EXPECT_EQ(clean_name(" a\tB\xC2\xA0-\0+:?é9 "s), " aB-+:?9 ");
+  EXPECT_EQ(clean_name(""), "");
+}
+
+TEST(channel_page, the_title_gives_the_orbital_position) {
+  struct Case {
+    const char* name;
+    const char* head;
+    const char* position;
+  };
+  const Case cases[] = {
+      {"plain title", "<title>Astra 19.2°E</title>", "19.2°E"},
+      {"title inside a chain of single children", "<title><b><i>Thor 0.8°W</i></b></title>",
+       "0.8°W"},
+      {"two pieces give nothing", "<title>Astra <b>19.2°E</b></title>", ""},
+      {"comment beside the text gives nothing", "<title>19.2°E<!-- x --></title>", ""},
+      {"empty title", "<title></title>", ""},
+      {"no title", "", ""},
+      {"only the first title counts", "<title>none</title><title>1.0E</title>", ""},
+      {"references are decoded", "<title>Hot Bird 13.0&deg;E</title>", "13.0°E"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string html = std::string("<head>") + c.head + "</head>" +
+                             "<table width=720><tr><tr>" + row("1", "A") + "</table>";
+    const auto records = read_channels(html);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].type, c.position);
+    EXPECT_EQ(records[0].description, c.position);
+  }
+}
+
+TEST(channel_page, orbital_position_pattern) {
+  struct Case {
+    const char* title;
+    const char* position;
+  };
+  const Case cases[] = {
+      {"Astra 19.2°E", "19.2°E"},
+      {"Thor 0.8°W Intelsat", "0.8°W"},
+      {"Hotbird 13.0E", "13.0E"},
+      {"Eutelsat 5°E", ""},
+      {"Sat 13.0°e", ""},
+      {"Sat 13.0w", ""},
+      {"Sat 13.°E", ""},
+      {"1.2.3.4E", "3.4E"},
+      {"12.5°°E 7.0W", "7.0W"},
+      {"first 1.0E then 2.0W", "1.0E"},
+      {"\xD9\xA1\xD9\xA3.\xD9\xA0°E", "\xD9\xA1\xD9\xA3.\xD9\xA0°E"},  // Arabic-Indic digits
+      {"1\xC2\xB2.0E", ""},  // a superscript two is no decimal digit
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    EXPECT_EQ(find_orbital_position(c.title), c.position);
+  }
+}
+
+TEST(channel_page, service_ids_convert_exactly_at_any_length) {
+  auto digits_of = [](const std::string& text) {
+    std::vector<std::uint8_t> d;
+    for (char c : text) d.push_back(static_cast<std::uint8_t>(c - '0'));
+    return d;
+  };
+  struct Case {
+    std::string decimal;
+    std::string hex;
+  };
+  const Case cases[] = {
+      {"", "0"},
+      {"0", "0"},
+      {"000", "0"},
+      {"10", "A"},
+      {"255", "FF"},
+      {"65535", "FFFF"},
+      {"65536", "10000"},
+      {"4294967295", "FFFFFFFF"},
+      {"4294967296", "100000000"},
+      {"18446744073709551615", "FFFFFFFFFFFFFFFF"},
+      {"18446744073709551616", "10000000000000000"},
+      {"340282366920938463463374607431768211455", std::string(32, 'F')},
+      {"1000000000000000000000000000000", "C9F2C9CD04674EDEA40000000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.decimal);
+    EXPECT_EQ(decimal_to_hex(digits_of(c.decimal)), c.hex);
+  }
+  // 16^2500 - 1 has 3011 decimal digits; build them with schoolbook arithmetic.
+  std::vector<std::uint8_t> big{1};  // little-endian decimal
+  for (int i = 0; i < 10000; ++i) {
+    int carry = 0;
+    for (auto& d : big) {
+      const int v = d * 2 + carry;
+      d = static_cast<std::uint8_t>(v % 10);
+      carry = v / 10;
+    }
+    if (carry) big.push_back(static_cast<std::uint8_t>(carry));
+  }
+  big[0] = static_cast<std::uint8_t>(big[0] - 1);  // 2^10000 - 1 ends in 5, no borrow
+  std::vector<std::uint8_t> msb_first(big.rbegin(), big.rend());
+  EXPECT_EQ(decimal_to_hex(msb_first), std::string(2500, 'F'));
+}
+
+TEST(channel_page, sid_texts_up_to_the_limit_convert_and_longer_ones_skip_the_row) {
+  const std::string at_limit = "1" + std::string(kMaxSidDigits - 1, '0');
+  const std::string over = "1" + std::string(kMaxSidDigits, '0');
+  const auto records = read_channels(
+      page_with_rows(row(at_limit, "A") + row(over, "B") + row(std::string(1 << 20, '7'), "C")));
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].name, "A");
+  // 10^9999 = 8 * 5^9999 * 16^2499: 8304 hex digits, the last 2499 of them zeros.
+  const std::string& hex = records[0].SrvID;
+  EXPECT_EQ(hex.size(), 8304u);
+  EXPECT_EQ(hex.substr(0, 16), "F8D4A9DA224650A8");
+  EXPECT_EQ(hex.find_last_not_of('0'), 8304u - 2499u - 1u);
+}
+
+TEST(channel_page, hostile_pages_are_read_without_failing) {
+  std::string nested_rows = "<table width=720><tr><tr>";
+  for (int i = 0; i < 200'000; ++i) nested_rows += "<tr><td>1<td><td><td>x";
+  std::string random_bytes(1 << 20, '\0');
+  std::uint32_t state = 12345;
+  for (char& c : random_bytes) {
+    state = state * 1103515245u + 12345u;
+    c = static_cast<char>(state >> 24);
+  }
+  std::string huge_attribute = "<table width=720 title=\"" + std::string(10 << 20, 'a') + "\">";
+  EXPECT_TRUE(read_channels(nested_rows).empty());  // every SID cell holds the x of later rows
+  EXPECT_NO_THROW(read_channels(random_bytes));
+  EXPECT_TRUE(read_channels(huge_attribute).empty());
+  EXPECT_TRUE(read_channels("").empty());
+
+  // Nested rows whose cells all hold digits: each row's SID runs to the end of the page,
+  // so only the last rows stay within the digit limit.
+  std::string digit_rows = "<table width=720><tr><tr>";
+  for (int i = 0; i < 100'000; ++i) digit_rows += "<tr><td>1<td><td><td>";
+  EXPECT_EQ(read_channels(digit_rows).size(), kMaxSidDigits);
+}
+
+TEST(channel_page, missing_pages_fail_with_the_exact_message) {
+  const std::string existing = kFixtures + "/sample_13e.html";
+  const std::string cases[] = {"",
+                               kFixtures + "/missing.html",
+                               kFixtures,
+                               existing + " ",
+                               " " + existing,
+                               existing + std::string(1, '\0') + "x"};
+  for (const std::string& path : cases) {
+    SCOPED_TRACE(path);
+    try {
+      parse_lyngsat(path);
+      ADD_FAILURE() << "no exception";
+    } catch (const PageError& e) {
+      EXPECT_STREQ(e.what(), "HTML файл не найден");
+    }
+  }
+}
+
+TEST(channel_page, an_unreadable_page_fails_with_the_system_description) {
+  const fs::path dir = fs::temp_directory_path() / "varrowby_unreadable";
+  fs::create_directories(dir);
+  const fs::path page = dir / "page.html";
+  std::ofstream(page) << page_with_rows(row("1", "A"));
+  fs::permissions(page, fs::perms::none);
+  std::ifstream probe(page);
+  if (probe.is_open()) {
+    fs::remove_all(dir);
+    GTEST_SKIP() << "running with rights that read any file";
+  }
+  try {
+    parse_lyngsat(page.string());
+    ADD_FAILURE() << "no exception";
+  } catch (const PageError& e) {
+    EXPECT_STREQ(e.what(), "Permission denied");
+  }
+  fs::permissions(page, fs::perms::owner_all);
+  fs::remove_all(dir);
+}
+
+TEST(channel_page, paths_with_non_ascii_characters_and_links_are_read) {
+  const fs::path dir = fs::temp_directory_path() / "varrowby_paths";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const std::string name = "Каналы Hot Bird café 衛星.html";
+  const fs::path page =
+      dir / fs::path(std::u8string(reinterpret_cast<const char8_t*>(name.data()), name.size()));
+  std::ofstream(page, std::ios::binary) << page_with_rows(row("1", "A"));
+  const std::string dir_text = dir.string();
+  EXPECT_EQ(parse_lyngsat(dir_text + "/" + name).size(), 1u);
+  fs::create_symlink(page, dir / "link.html");
+  EXPECT_EQ(parse_lyngsat(dir_text + "/link.html").size(), 1u);
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace varrowby

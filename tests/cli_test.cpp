@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "converter.h"
+
+namespace varrowby {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kFixtures = VARROWBY_FIXTURES;
+const std::string kSample = kFixtures + "/sample_13e.html";
+
+std::string quoted(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) {
+    if (c == '\'') {
+      out.append("'\\''");
+    } else {
+      out.push_back(c);
+    }
+  }
+  out.push_back('\'');
+  return out;
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+struct CliRun {
+  int code;
+  std::string out, err;
+};
+
+// Runs the real converter with `args` and returns its exit code and output.
+CliRun run_cli(const std::vector<std::string>& args) {
+  const fs::path dir = fs::temp_directory_path();
+  const fs::path out = dir / "varrowby_cli_stdout", err = dir / "varrowby_cli_stderr";
+  std::string command = quoted(VARROWBY_CLI);
+  for (const auto& a : args) command.append(" ").append(quoted(a));
+  command.append(" >").append(quoted(out.string()));
+  command.append(" 2>").append(quoted(err.string())).append(" </dev/null");
+  const int status = std::system(command.c_str());
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(out), read_file(err)};
+}
+
+class converter : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / "varrowby_cli_test";
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  fs::path dir_;
+};
+
+TEST(converter_arguments, usage_errors_name_the_problem) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"--layout", "CAID,Name", "p"}, "unknown slot choice 'Name' in --layout"},
+      {{"--layout", ",,,,,,,,,,,,,,,,", "p"}, "--layout has more than 16 slots"},
+      {{"--symbol", "9=x", "p"}, "--symbol wants N=TEXT with N from 1 to 8, not '9=x'"},
+      {{"--symbol", "1", "p"}, "--symbol wants N=TEXT with N from 1 to 8, not '1'"},
+      {{"--symbol=0=x", "p"}, "--symbol wants N=TEXT with N from 1 to 8, not '0=x'"},
+      {{"--caid"}, "--caid needs a value"},
+      {{"--colour", "p"}, "unknown option '--colour'"},
+      {{"--caid", "1"}, "no page given"},
+      {{}, "no page given"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    try {
+      parse_arguments(c.args);
+      ADD_FAILURE() << "accepted";
+    } catch (const std::invalid_argument& e) {
+      EXPECT_EQ(e.what(), c.message);
+    }
+  }
+}
+
+TEST(converter_arguments, layouts_symbols_and_pages_are_read) {
+  const auto options =
+      parse_arguments({"--layout=name,,@", "--symbol", "8=a=b", "--caid=", "--", "-page", "p2"});
+  EXPECT_EQ(options.slots[0], "name");
+  EXPECT_EQ(options.slots[1], "");
+  EXPECT_EQ(options.slots[2], "@");
+  EXPECT_EQ(options.slots[3], "");
+  EXPECT_EQ(options.symbols[7], "a=b");
+  EXPECT_EQ(options.caid, "");
+  EXPECT_EQ(options.pages, (std::vector<std::string>{"-page", "p2"}));
+  const auto defaults = parse_arguments({"p"});
+  EXPECT_EQ(defaults.caid, "0B00");
+  EXPECT_EQ(defaults.slots[10], "description");
+  EXPECT_EQ(parse_arguments({"--layout", "", "p"}).slots, Slots{});
+}
+
+TEST_F(converter, prints_one_line_per_channel_of_every_page_in_order) {
+  const CliRun run = run_cli({kSample, kFixtures + "/single_byte_page.html"});
+  EXPECT_EQ(run.code, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out,
+            "0B00:FF||Alpha One|13.0°E|13.0°E\n"
+            "0B00:400||BetaHD|13.0°E|13.0°E\n"
+            "0B00:0||Gammas Kids  Co +1|13.0°E|13.0°E\n"
+            "0B00:A||Caf TV|4.0W|4.0W\n");
+}
+
+TEST_F(converter, layout_caid_and_symbols_shape_the_lines) {
+  const CliRun run =
+      run_cli({"--caid", "0500", "--symbol", "1=#", "--layout", "symbol1,SrvID,:,CAID,@,,name",
+               kFixtures + "/single_byte_page.html"});
+  EXPECT_EQ(run.code, 0);
+  EXPECT_EQ(run.out, "#A:0500@Caf TV\n");
+}
+
+TEST_F(converter, writes_the_output_file_replacing_an_old_one) {
+  const fs::path out = dir_ / "oscam.srvid";
+  std::ofstream(out) << "old content that is longer than the new\n";
+  const CliRun run = run_cli({"--output", out.string(), kFixtures + "/single_byte_page.html"});
+  EXPECT_EQ(run.code, 0);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(read_file(out), "0B00:A||Caf TV|4.0W|4.0W\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+}
+
+TEST_F(converter, a_failing_page_writes_nothing_at_all) {
+  const fs::path out = dir_ / "oscam.srvid";
+  std::ofstream(out) << "keep me\n";
+  const std::string missing = (dir_ / "missing.html").string();
+  const CliRun run = run_cli({"--output", out.string(), kSample, missing, kFixtures});
+  EXPECT_EQ(run.code, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "varrowby-cli: " + missing + ": HTML файл не найден\n" +
+                         "varrowby-cli: " + kFixtures + ": HTML файл не найден\n");
+  EXPECT_EQ(read_file(out), "keep me\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+
+  const CliRun to_stdout = run_cli({kSample, missing});
+  EXPECT_EQ(to_stdout.code, 1);
+  EXPECT_EQ(to_stdout.out, "");
+}
+
+TEST_F(converter, an_output_that_cannot_be_written_fails_with_the_system_text) {
+  const std::string out = (dir_ / "no such folder" / "x.txt").string();
+  const CliRun run = run_cli({"--output", out, kSample});
+  EXPECT_EQ(run.code, 1);
+  EXPECT_EQ(run.err, "varrowby-cli: " + out + ": No such file or directory\n");
+}
+
+TEST_F(converter, usage_errors_exit_with_two_and_help_and_version_with_zero) {
+  const CliRun bad = run_cli({"--layout", "CAID,bogus", kSample});
+  EXPECT_EQ(bad.code, 2);
+  EXPECT_EQ(bad.out, "");
+  EXPECT_EQ(bad.err, "varrowby-cli: unknown slot choice 'bogus' in --layout (see --help)\n");
+  EXPECT_EQ(run_cli({}).code, 2);
+
+  const CliRun help = run_cli({"--help"});
+  EXPECT_EQ(help.code, 0);
+  EXPECT_EQ(help.out.rfind("Usage: varrowby-cli ", 0), 0u);
+  const CliRun version = run_cli({"--version"});
+  EXPECT_EQ(version.code, 0);
+  EXPECT_EQ(version.out, "varrowby-cli 1.0\n");
+}
+
+}  // namespace
+}  // namespace varrowby

@@ -1,0 +1,104 @@
+#include "html_tree.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace varrowby {
+namespace {
+
+// Writes the tree compactly: elements as name(children), texts as "text" ("~" before
+// text that cell texts leave out), comments as !.
+std::string dump(const Document& doc) {
+  const auto& nodes = doc.nodes();
+  std::string out;
+  std::vector<std::uint32_t> ends;
+  for (std::uint32_t id = 0; id < nodes.size(); ++id) {
+    while (!ends.empty() && ends.back() == id) {
+      out += ')';
+      ends.pop_back();
+    }
+    if (!out.empty() && out.back() != '(') out += ' ';
+    const Node& n = nodes[id];
+    if (Document::is_element(n)) {
+      out += doc.tag_name(n);
+      out += '(';
+      ends.push_back(n.end);
+    } else if (Document::is_text(n)) {
+      out += (n.kind == kExcludedText ? "~\"" : "\"") + std::string(doc.text(n)) + '"';
+    } else {
+      out += '!';
+    }
+  }
+  out.append(ends.size(), ')');
+  return out;
+}
+
+TEST(html_tree, elements_nest_plainly_and_close_only_by_their_own_end_tag) {
+  struct Case {
+    const char* name;
+    const char* html;
+    const char* tree;
+  };
+  const Case cases[] = {
+      {"unclosed cells nest", "<tr><td>1<td>2</tr>x", "tr(td(\"1\" td(\"2\"))) \"x\""},
+      {"end tag closes everything inside", "<table><tr><td><b>a</table>b",
+       "table(tr(td(b(\"a\")))) \"b\""},
+      {"stray end tag is ignored", "<td>a</tr></b>b</td>", "td(\"a\" \"b\")"},
+      {"names ignore case", "<TD>a</td><Td>b</tD>", "td(\"a\") td(\"b\")"},
+      {"void elements close at once", "<td><br><img src=x><IMAGE>a</td>",
+       "td(br() img() image() \"a\")"},
+      {"self-closing tag closes at once", "<td/><b />a", "td() b() \"a\""},
+      {"slash inside an unquoted value does not self-close", "<a href=x/>t</a>", "a(\"t\")"},
+      {"script is raw text", "<script>if (a<b) x = '</td>';</script>t",
+       "script(~\"if (a<b) x = '</td>';\") \"t\""},
+      {"style end tag ignores case", "<style>a</STYLE >b", "style(~\"a\") \"b\""},
+      {"text inside template and ruby annotations is left out",
+       "<template><p>a</p></template><ruby>b<rt>c</rt><rp>d</rp></ruby>",
+       "template(p(~\"a\")) ruby(\"b\" rt(~\"c\") rp(~\"d\"))"},
+      {"comments and declarations", "<!DOCTYPE html><!-- <td> -->a<!-->b<?x>",
+       "! ! \"a\" ! \"b\" !"},
+      {"unfinished comment runs to the end", "a<!-- <td>b", "\"a\" !"},
+      {"a lone less-than sign is text", "a < b <1 <", "\"a < b <1 <\""},
+      {"tag cut off by the end is dropped", "<td>a<b class=\"x", "td(\"a\")"},
+      {"end tag with attributes", "<b>x</b class='>'>y", "b(\"x\") \"y\""},
+      {"empty end tag is ignored", "a</>b", "\"a\" \"b\""},
+      {"text pieces are trimmed, whitespace-only pieces stay", "<td> a </td>\n<td>",
+       "td(\"a\") \"\" td()"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(dump(parse_html(c.html)), c.tree);
+  }
+}
+
+TEST(html_tree, attributes_are_decoded_and_the_last_duplicate_wins) {
+  const Document doc = parse_html(
+      "<TABLE Width=\"720\" border width='&#55;20' BORDER=&quot;1&quot; data-x=a&ampb nowrap>");
+  const Node& table = doc.nodes()[0];
+  EXPECT_EQ(doc.attribute(table, "width"), "720");
+  EXPECT_EQ(doc.attribute(table, "border"), "\"1\"");
+  EXPECT_EQ(doc.attribute(table, "data-x"), "a&ampb");
+  EXPECT_EQ(doc.attribute(table, "nowrap"), "");
+  EXPECT_EQ(doc.attribute(table, "height"), std::nullopt);
+}
+
+TEST(html_tree, deep_nesting_and_floods_of_stray_end_tags_build_without_recursion) {
+  std::string html;
+  for (int i = 0; i < 1'000'000; ++i) html += "<td>";
+  const Document deep = parse_html(html);
+  ASSERT_EQ(deep.nodes().size(), 1'000'000u);
+  EXPECT_EQ(deep.nodes()[0].end, 1'000'000u);
+  EXPECT_EQ(deep.nodes()[999'999].end, 1'000'000u);
+
+  html.clear();
+  for (int i = 0; i < 100'000; ++i) html += "<b>";
+  for (int i = 0; i < 1'000'000; ++i) html += "</i>";
+  html += "x";
+  const Document flood = parse_html(html);
+  EXPECT_EQ(flood.nodes().size(), 100'001u);
+}
+
+}  // namespace
+}  // namespace varrowby
