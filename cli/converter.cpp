@@ -75,6 +75,28 @@ std::FILE* create_new_file(const std::filesystem::path& path) {
 // Returns the description of a system_error without the "what_arg: " prefix.
 std::string system_message(const std::system_error& e) { return e.code().message(); }
 
+// Composes the line of every record and writes the lines to `file` in large blocks.
+// Returns false when a write failed.
+bool write_lines(std::FILE* file, const std::vector<std::vector<ChannelRecord>>& pages,
+                 const ConverterOptions& options) {
+  constexpr std::size_t kBlock = std::size_t{1} << 20;
+  std::string block;
+  block.reserve(kBlock + 4096);
+  auto flush = [&] {
+    const bool ok = std::fwrite(block.data(), 1, block.size(), file) == block.size();
+    block.clear();
+    return ok;
+  };
+  for (const auto& records : pages) {
+    for (const ChannelRecord& record : records) {
+      append_line(block, record, options.caid, options.symbols, options.slots);
+      block += kLineEnd;
+      if (block.size() >= kBlock && !flush()) return false;
+    }
+  }
+  return flush();
+}
+
 }  // namespace
 
 std::string usage_text() {
@@ -150,7 +172,8 @@ ConverterOptions parse_arguments(const std::vector<std::string>& args) {
   return options;
 }
 
-void write_file_atomically(const std::string& path_text, const std::string& data) {
+void write_file_atomically(const std::string& path_text,
+                           const std::function<bool(std::FILE*)>& write) {
   const std::filesystem::path target = path_from_utf8(path_text);
   if (path_text.empty() || path_text.find('\0') != std::string::npos) {
     throw std::system_error(std::make_error_code(std::errc::no_such_file_or_directory));
@@ -172,7 +195,7 @@ void write_file_atomically(const std::string& path_text, const std::string& data
     std::filesystem::remove(temp, ignored);
   };
   errno = 0;
-  bool ok = std::fwrite(data.data(), 1, data.size(), file) == data.size() && std::fflush(file) == 0;
+  bool ok = write(file) && std::fflush(file) == 0;
 #ifndef _WIN32
   ok = ok && ::fsync(fileno(file)) == 0;
 #endif
@@ -225,18 +248,10 @@ int run_converter(const std::vector<std::string>& args) {
   }
   if (failed) return 1;
 
-  std::string text;
-  for (const auto& records : pages) {
-    for (const ChannelRecord& record : records) {
-      append_line(text, record, options.caid, options.symbols, options.slots);
-      text += kLineEnd;
-    }
-  }
-  pages.clear();
-
   if (options.output) {
     try {
-      write_file_atomically(*options.output, text);
+      write_file_atomically(*options.output,
+                            [&](std::FILE* file) { return write_lines(file, pages, options); });
     } catch (const std::system_error& e) {
       std::cerr << kProgram << ": " << *options.output << ": " << system_message(e) << '\n';
       return 1;
@@ -247,7 +262,7 @@ int run_converter(const std::vector<std::string>& args) {
   _setmode(_fileno(stdout), _O_BINARY);  // the line ends are already the platform's
 #endif
   errno = 0;
-  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+  if (!write_lines(stdout, pages, options) || std::fflush(stdout) != 0) {
     const std::error_code code(errno ? errno : EIO, std::generic_category());
     std::cerr << kProgram << ": standard output: " << code.message() << '\n';
     return 1;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,10 +30,11 @@ ConverterOptions parse_arguments(const std::vector<std::string>& args);
 // Returns the usage text shown by --help.
 std::string usage_text();
 
-// Writes `data` to `path` through a temporary file in the same folder that is renamed
-// over `path` only once everything is written, so a failure never leaves a partial or
-// truncated file. Throws std::system_error with the operating system's description.
-void write_file_atomically(const std::string& path, const std::string& data);
+// Calls `write(file)` to fill a temporary file in the folder of `path`, which is renamed
+// over `path` only once everything is written and flushed, so a failure never leaves a
+// partial or truncated file. `write` returns false when a write failed (errno set).
+// Throws std::system_error with the operating system's description.
+void write_file_atomically(const std::string& path, const std::function<bool(std::FILE*)>& write);
 
 // Runs the converter on `args` and returns the exit code: 0 on success, 1 when a page or
 // the output fails, 2 for a usage error. Messages go to standard error.

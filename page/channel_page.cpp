@@ -25,10 +25,33 @@ constexpr std::array<std::uint8_t, 256> make_byte_classes() {
 }
 constexpr std::array<std::uint8_t, 256> kByteClass = make_byte_classes();
 
+// Returns the first index at or after `from` whose value is not below `value`; `v` is
+// sorted and v[from - 1] < value. Galloping makes a short step cheap and a long one
+// logarithmic, so a walk in document order costs little per query.
+template <class V, class Key>
+std::size_t gallop(const V& v, std::size_t from, Id value, Key key) {
+  std::size_t lo = from, hi = from, step = 1;
+  while (hi < v.size() && key(v[hi]) < value) {
+    lo = hi + 1;
+    hi += step;
+    step *= 2;
+  }
+  if (hi > v.size()) hi = v.size();
+  while (lo < hi) {
+    const std::size_t mid = lo + (hi - lo) / 2;
+    if (key(v[mid]) < value) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  return lo;
+}
+
 // Returns the text of a title element when its content is a single text, directly or
 // inside a chain of elements that each hold exactly one child; otherwise the empty text.
 std::string_view title_text(const Document& doc, Id id) {
-  const std::vector<Node>& nodes = doc.nodes();
+  const BigVector<Node>& nodes = doc.nodes();
   for (;;) {
     const Id child = id + 1;
     if (child >= nodes[id].end || nodes[child].end != nodes[id].end) return {};
@@ -50,15 +73,20 @@ bool is_channel_table(const Document& doc, const Node& table) {
 class TextIndex {
  public:
   explicit TextIndex(const Document& doc) : doc_(doc) {
-    const std::vector<Node>& nodes = doc.nodes();
-    std::size_t total = 0;
+    const BigVector<Node>& nodes = doc.nodes();
+    std::size_t pieces = 0, total = 0;
     for (const Node& n : nodes) {
-      if (n.kind == kText) total += n.b;
+      if (n.kind == kText && n.b > 0) {
+        ++pieces;
+        total += n.b;
+      }
     }
-    // Cleaned texts never outgrow their source; reserving the sum keeps views stable.
+    piece_ids_.reserve(pieces);
+    prefix_.reserve(pieces + 1);
+    named_.reserve(pieces);
+    // Cleaned texts never outgrow their source; reserving the sum keeps pointers stable.
     clean_store_.reserve(total);
-    bad_prefix_.push_back(0);
-    digit_prefix_.push_back(0);
+    prefix_.push_back({0, 0});
     for (Id id = 0; id < nodes.size(); ++id) {
       if (nodes[id].kind == kText && nodes[id].b > 0) add_piece(id, doc.text(nodes[id]));
     }
@@ -70,16 +98,16 @@ class TextIndex {
   };
 
   // Summarises the cell text of the element `id` as a service-ID text.
-  SidSummary sid_summary(Id id) const {
+  SidSummary sid_summary(Id id) {
     const auto [first, last] = piece_range(id);
-    return {bad_prefix_[last] == bad_prefix_[first], digit_prefix_[last] - digit_prefix_[first]};
+    return {prefix_[last].bad == prefix_[first].bad, prefix_[last].digits - prefix_[first].digits};
   }
 
   // Returns the digit values of the cell text of `id`, spaces left out.
-  std::vector<std::uint8_t> sid_digits(Id id) const {
+  std::vector<std::uint8_t> sid_digits(Id id) {
     const auto [first, last] = piece_range(id);
     std::vector<std::uint8_t> digits;
-    digits.reserve(digit_prefix_[last] - digit_prefix_[first]);
+    digits.reserve(prefix_[last].digits - prefix_[first].digits);
     for (std::size_t k = first; k < last; ++k) {
       const std::string_view piece = doc_.text(doc_.nodes()[piece_ids_[k]]);
       for (std::size_t i = 0; i < piece.size();) {
@@ -91,34 +119,41 @@ class TextIndex {
   }
 
   // Returns clean_name of the cell text of `id`.
-  std::string clean_text(Id id) const {
-    const Node& n = doc_.nodes()[id];
-    auto it = std::lower_bound(named_.begin(), named_.end(), id,
-                               [](const NamedPiece& p, Id v) { return p.id < v; });
+  std::string clean_text(Id id) {
+    const Id end = doc_.nodes()[id].end;
+    const auto key = [](const NamedPiece& p) { return p.id; };
+    if (named_cursor_ > 0 && named_[named_cursor_ - 1].id >= id) named_cursor_ = 0;
+    named_cursor_ = gallop(named_, named_cursor_, id, key);
     std::string out;
-    for (; it != named_.end() && it->id < n.end; ++it) out += it->clean;
+    for (std::size_t k = named_cursor_; k < named_.size() && named_[k].id < end; ++k) {
+      out.append(named_[k].data, named_[k].length);
+    }
     return out;
   }
 
  private:
+  struct Prefix {
+    std::uint32_t bad;     // pieces before this one with a character other than digit or space
+    std::uint32_t digits;  // decimal digits in the pieces before this one
+  };
+
   struct NamedPiece {
     Id id;
-    std::string_view clean;  // the piece after clean_name, never empty
+    std::uint32_t length;  // of the piece after clean_name, never 0
+    const char* data;
   };
 
   void add_piece(Id id, std::string_view piece) {
     bool bad = false;
-    std::size_t digits = 0;
+    std::uint32_t digits = 0;
     std::size_t kept = 0;  // bytes that clean_name keeps
     const auto* p = reinterpret_cast<const unsigned char*>(piece.data());
     for (std::size_t i = 0; i < piece.size();) {
       const std::uint8_t cls = kByteClass[p[i]];
       if (p[i] < 0x80) {
-        if (cls & kDigit)
-          ++digits;
-        else if (!(cls & kSpace))
-          bad = true;
-        if (cls & kNameChar) ++kept;
+        digits += cls & kDigit;
+        bad |= (cls & (kDigit | kSpace)) == 0;
+        kept += (cls & kNameChar) != 0;
         ++i;
       } else if (decimal_digit_value(next_code_point(piece, i)) >= 0) {
         ++digits;
@@ -127,33 +162,34 @@ class TextIndex {
       }
     }
     piece_ids_.push_back(id);
-    bad_prefix_.push_back(bad_prefix_.back() + (bad ? 1 : 0));
-    digit_prefix_.push_back(digit_prefix_.back() + digits);
+    prefix_.push_back({prefix_.back().bad + (bad ? 1u : 0u), prefix_.back().digits + digits});
     if (kept == piece.size()) {
-      named_.push_back({id, piece});
+      named_.push_back({id, static_cast<std::uint32_t>(kept), piece.data()});
     } else if (kept > 0) {
-      const std::size_t at = clean_store_.size();
+      const char* at = clean_store_.data() + clean_store_.size();
       for (const unsigned char c : piece) {
         if (kByteClass[c] & kNameChar) clean_store_.push_back(static_cast<char>(c));
       }
-      named_.push_back({id, std::string_view(clean_store_).substr(at, kept)});
+      named_.push_back({id, static_cast<std::uint32_t>(kept), at});
     }
   }
 
   // Returns the indexes [first, last) of the pieces inside the element `id`.
-  std::pair<std::size_t, std::size_t> piece_range(Id id) const {
-    const auto first = std::lower_bound(piece_ids_.begin(), piece_ids_.end(), id);
-    const auto last = std::lower_bound(first, piece_ids_.end(), doc_.nodes()[id].end);
-    return {static_cast<std::size_t>(first - piece_ids_.begin()),
-            static_cast<std::size_t>(last - piece_ids_.begin())};
+  std::pair<std::size_t, std::size_t> piece_range(Id id) {
+    const auto key = [](Id v) { return v; };
+    if (piece_cursor_ > 0 && piece_ids_[piece_cursor_ - 1] >= id) piece_cursor_ = 0;
+    piece_cursor_ = gallop(piece_ids_, piece_cursor_, id, key);
+    return {piece_cursor_, gallop(piece_ids_, piece_cursor_, doc_.nodes()[id].end, key)};
   }
 
   const Document& doc_;
-  std::vector<Id> piece_ids_;              // text nodes that count, in document order
-  std::vector<std::uint32_t> bad_prefix_;  // pieces before k with a non-digit character
-  std::vector<std::size_t> digit_prefix_;  // decimal digits in the pieces before k
-  std::vector<NamedPiece> named_;          // pieces that keep something after clean_name
-  std::string clean_store_;
+  BigVector<Id> piece_ids_;      // text nodes that count, in document order
+  BigVector<Prefix> prefix_;     // running counts before each piece, and after the last
+  BigVector<NamedPiece> named_;  // pieces that keep something after clean_name
+  BigVector<char> clean_store_;
+  // Where the last query started; queries mostly come in document order.
+  std::size_t piece_cursor_ = 0;
+  std::size_t named_cursor_ = 0;
 };
 
 }  // namespace
@@ -251,31 +287,28 @@ std::string decimal_to_hex(const std::vector<std::uint8_t>& digits) {
   return out;
 }
 
-std::vector<ChannelRecord> read_channels(std::string page_bytes) {
-  drop_invalid_utf8(page_bytes);
-  const Document doc = parse_html(std::move(page_bytes));
-  const std::vector<Node>& nodes = doc.nodes();
+std::vector<ChannelRecord> read_channels(std::string_view page_bytes) {
+  return read_channels(PageBytes(page_bytes.begin(), page_bytes.end()));
+}
 
-  std::string sat_pos;
-  bool title_seen = false;
-  std::vector<Id> tables, rows, cells;
-  for (Id id = 0; id < nodes.size(); ++id) {
-    const Node& n = nodes[id];
-    if (Document::is_tag(n, kTagTd)) {
-      cells.push_back(id);
-    } else if (Document::is_tag(n, kTagTr)) {
-      rows.push_back(id);
-    } else if (Document::is_tag(n, kTagTable)) {
-      if (is_channel_table(doc, n)) tables.push_back(id);
-    } else if (Document::is_tag(n, kTagTitle) && !title_seen) {
-      title_seen = true;
-      sat_pos = find_orbital_position(title_text(doc, id));
-    }
+std::vector<ChannelRecord> read_channels(PageBytes page_bytes) {
+  page_bytes.resize(drop_invalid_utf8(page_bytes.data(), page_bytes.size()));
+  const Document doc = parse_html(std::move(page_bytes), AttributesKept::tables);
+  const BigVector<Node>& nodes = doc.nodes();
+
+  const auto& titles = doc.elements(kTagTitle);
+  const std::string sat_pos =
+      titles.empty() ? std::string() : find_orbital_position(title_text(doc, titles.front()));
+  std::vector<Id> tables;
+  for (const Id id : doc.elements(kTagTable)) {
+    if (is_channel_table(doc, nodes[id])) tables.push_back(id);
   }
+  const BigVector<Id>& rows = doc.elements(kTagTr);
+  const BigVector<Id>& cells = doc.elements(kTagTd);
   std::vector<ChannelRecord> channels;
   if (tables.empty()) return channels;
 
-  const TextIndex texts(doc);
+  TextIndex texts(doc);
   // A row is usable when it has four cells and its first cell reads as a service ID.
   // Usability depends on the row alone, so it is found once per row; a row of a table
   // nested in another channel table then costs nothing more per table that holds it.
@@ -284,7 +317,7 @@ std::vector<ChannelRecord> read_channels(std::string page_bytes) {
     Id sid_cell, name_cell;
     std::size_t first_record = SIZE_MAX;  // the record this row made first, to copy
   };
-  std::vector<Usable> usable;
+  BigVector<Usable> usable;
   std::size_t c = 0;
   for (std::size_t r = 0; r < rows.size(); ++r) {
     const Id row = rows[r];
@@ -295,6 +328,7 @@ std::vector<ChannelRecord> read_channels(std::string page_bytes) {
     usable.push_back({r, cells[c], cells[c + 3]});
   }
 
+  channels.reserve(usable.size());
   for (const Id table : tables) {
     // The table's rows are the tr elements inside it; the first two are skipped.
     const std::size_t first_row =

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "big_memory.h"
 #include "channel_record.h"
 
 namespace varrowby {
@@ -19,7 +20,8 @@ inline constexpr std::size_t kMaxSidDigits = 10000;
 std::vector<ChannelRecord> parse_lyngsat(std::string_view html_path);
 
 // Returns the channel records of a page given as its bytes; never fails on content.
-std::vector<ChannelRecord> read_channels(std::string page_bytes);
+std::vector<ChannelRecord> read_channels(PageBytes page_bytes);
+std::vector<ChannelRecord> read_channels(std::string_view page_bytes);
 
 // Returns `name` with every character removed that is not an ASCII letter or digit, a
 // space, '-', '+', ':' or '?'. Nothing else changes.

@@ -9,8 +9,8 @@ namespace varrowby {
 namespace {
 
 struct NamedRef {
-  const char* name;   // without the leading '&'; ends in ';' except for legacy names
-  const char* value;  // UTF-8
+  std::string_view name;   // without the leading '&'; ends in ';' except for legacy names
+  std::string_view value;  // UTF-8
 };
 
 #include "named_refs.inc"
@@ -21,12 +21,22 @@ bool is_ascii_alnum(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
-const NamedRef* find_named(std::string_view name) {
+const NamedRef* search_named(std::string_view name) {
   const auto* end = std::end(kNamedRefs);
-  const auto* it = std::lower_bound(
-      std::begin(kNamedRefs), end, name,
-      [](const NamedRef& r, std::string_view n) { return std::string_view(r.name) < n; });
-  return it != end && std::string_view(it->name) == name ? it : nullptr;
+  const auto* it =
+      std::lower_bound(std::begin(kNamedRefs), end, name,
+                       [](const NamedRef& r, std::string_view n) { return r.name < n; });
+  return it != end && it->name == name ? it : nullptr;
+}
+
+const NamedRef* find_named(std::string_view name) {
+  // The references that fill real pages are found without a search.
+  static const NamedRef* const kFrequent[] = {search_named("nbsp;"), search_named("amp;"),
+                                              search_named("quot;"), search_named("deg;")};
+  for (const NamedRef* ref : kFrequent) {
+    if (ref->name == name) return ref;
+  }
+  return search_named(name);
 }
 
 std::size_t decode_numeric(std::string_view in, std::string& out) {

@@ -1,5 +1,6 @@
 #include "html_tree.h"
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -16,10 +17,31 @@ bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' |
 bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
 
+// Returns the index of the first `c` in p[from, n), or n. Short distances, the usual ones
+// between markup, are scanned inline; longer runs go to memchr.
+inline std::size_t find_byte(const char* p, std::size_t from, std::size_t n, char c) {
+  const std::size_t stop = n - from > 32 ? from + 32 : n;
+  for (std::size_t k = from; k < stop; ++k) {
+    if (p[k] == c) return k;
+  }
+  if (stop == n) return n;
+  const void* hit = std::memchr(p + stop, c, n - stop);
+  return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - p) : n;
+}
+
+bool same_text(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t k = 0; k < a.size(); ++k) {
+    if (a[k] != b[k]) return false;
+  }
+  return true;
+}
+
 enum TagFlag : std::uint8_t {
   kVoid = 1,      // closes at once
   kExcluded = 2,  // text inside does not count as cell text
   kRawText = 4,   // content is raw text up to the end tag
+  kTitle = 8,     // white space between its children is a child of its own
 };
 
 constexpr const char* kKnownNames[kKnownTagCount] = {"table", "tr",       "td", "title", "script",
@@ -41,18 +63,23 @@ std::optional<std::string_view> Document::attribute(const Node& n, std::string_v
 
 std::string_view Document::view(std::uint32_t offset, std::uint32_t length) const {
   if (offset >= text_.size()) return std::string_view(extra_).substr(offset - text_.size(), length);
-  return std::string_view(text_).substr(offset, length);
+  return std::string_view(text_.data() + offset, length);
 }
 
 // Builds the tree in one pass over the text: a tokenizer loop that jumps from '<' to '<'
 // with memchr, and the plain-nesting rule on a stack of open elements.
 class TreeBuilder {
  public:
-  explicit TreeBuilder(Document& doc)
-      : d_(doc), p_(doc.text_.data()), n_(doc.text_.size()), slots_(256, 0) {
+  TreeBuilder(Document& doc, AttributesKept kept)
+      : keep_all_attributes_(kept == AttributesKept::all),
+        d_(doc),
+        p_(doc.text_.data()),
+        n_(doc.text_.size()),
+        slots_(256, 0) {
     for (const char* name : kKnownNames) intern(name);
     for (const char* name : kVoidNames) flags_[intern(name)] |= kVoid;
     for (Tag t : {kTagScript, kTagStyle, kTagTemplate, kTagRt, kTagRp}) flags_[t] |= kExcluded;
+    flags_[kTagTitle] |= kTitle;
     flags_[kTagScript] |= kRawText;
     flags_[kTagStyle] |= kRawText;
   }
@@ -61,9 +88,7 @@ class TreeBuilder {
     std::size_t text_start = 0;
     std::size_t pos = 0;
     while (pos < n_) {
-      const void* hit = std::memchr(p_ + pos, '<', n_ - pos);
-      if (!hit) break;
-      const std::size_t i = static_cast<std::size_t>(static_cast<const char*>(hit) - p_);
+      const std::size_t i = find_byte(p_, pos, n_, '<');
       if (i + 1 >= n_) break;
       const char c = p_[i + 1];
       std::size_t after;
@@ -106,8 +131,8 @@ class TreeBuilder {
       } else if (c == '!' || c == '?' || (c == '/' && i + 2 < n_)) {
         // bogus comment or declaration: '<!' or '<?' or '</' non-letter ... '>'
         add_text(text_start, i);
-        const void* gt = std::memchr(p_ + i + 2, '>', n_ - (i + 2));
-        after = gt ? static_cast<std::size_t>(static_cast<const char*>(gt) - p_) + 1 : n_;
+        const std::size_t gt = find_byte(p_, i + 2, n_, '>');
+        after = gt < n_ ? gt + 1 : n_;
         add_node(kComment, 0, 0);
       } else {
         pos = i + 1;  // a '<' that starts no markup is text
@@ -149,11 +174,26 @@ class TreeBuilder {
         if (d_.tag_names_.size() * 2 > slots_.size()) rehash();
         return id;
       }
-      if (d_.tag_names_[slot - 1] == name) return slot - 1;
+      if (same_text(d_.tag_names_[slot - 1], name)) return slot - 1;
     }
   }
 
   std::uint32_t intern(std::string_view name) { return lookup(name, true); }
+
+  // lookup() behind a direct-mapped cache of short names packed into one word with their
+  // length: the common tags are found without hashing or comparing bytes.
+  std::uint32_t cached_lookup(std::string_view name, bool add) {
+    if (name.size() > 7) return lookup(name, add);
+    std::uint64_t key = std::uint64_t{name.size()} << 56;
+    for (std::size_t k = 0; k < name.size(); ++k) {
+      key |= std::uint64_t{static_cast<unsigned char>(name[k])} << (8 * k);
+    }
+    auto& entry = cache_[(key * 0x9E3779B97F4A7C15ull) >> 58];
+    if (entry.first == key) return entry.second;
+    const std::uint32_t id = lookup(name, add);
+    if (id != kNoId) entry = {key, id};
+    return id;
+  }
 
   void rehash() {
     std::vector<std::uint32_t> bigger(slots_.size() * 2, 0);
@@ -177,7 +217,7 @@ class TreeBuilder {
   std::pair<std::uint32_t, std::uint32_t> decode(std::size_t begin, std::size_t end,
                                                  RefContext context) {
     const std::size_t len = end - begin;
-    if (!std::memchr(p_ + begin, '&', len)) {
+    if (find_byte(p_, begin, end, '&') == end) {
       return {static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(len)};
     }
     scratch_.clear();
@@ -198,7 +238,7 @@ class TreeBuilder {
     std::size_t k = i;
     while (k < n_ && !is_space(p_[k]) && p_[k] != '/' && p_[k] != '>') ++k;
     tag.name = lower_in_place(i, k);
-    tag.id = lookup(tag.name, start);
+    tag.id = cached_lookup(tag.name, start);
     for (;;) {
       // before an attribute name
       while (k < n_ && (is_space(p_[k]) || p_[k] == '/')) {
@@ -219,10 +259,10 @@ class TreeBuilder {
         while (k < n_ && is_space(p_[k])) ++k;
         if (k >= n_) return kNpos;
         if (p_[k] == '"' || p_[k] == '\'') {
-          const void* close = std::memchr(p_ + k + 1, p_[k], n_ - (k + 1));
-          if (!close) return kNpos;
+          const std::size_t close = find_byte(p_, k + 1, n_, p_[k]);
+          if (close == n_) return kNpos;
           value_begin = k + 1;
-          value_end = static_cast<std::size_t>(static_cast<const char*>(close) - p_);
+          value_end = close;
           k = value_end + 1;
         } else {
           value_begin = k;
@@ -232,7 +272,7 @@ class TreeBuilder {
       } else {
         k = name_end;  // a valueless attribute; what follows is read as the next name
       }
-      if (start) {
+      if (start && (keep_all_attributes_ || tag.id == kTagTable)) {
         lower_in_place(name_begin, name_end);
         const auto [voff, vlen] = decode(value_begin, value_end, RefContext::attribute);
         d_.attributes_.push_back({static_cast<std::uint32_t>(name_begin),
@@ -260,9 +300,8 @@ class TreeBuilder {
   std::size_t skip_raw_text(std::size_t i, std::string_view name) {
     std::size_t k = i;
     while (k < n_) {
-      const void* hit = std::memchr(p_ + k, '<', n_ - k);
-      if (!hit) break;
-      const auto lt = static_cast<std::size_t>(static_cast<const char*>(hit) - p_);
+      const std::size_t lt = find_byte(p_, k, n_, '<');
+      if (lt == n_) break;
       const std::size_t name_at = lt + 2;
       if (name_at + name.size() < n_ && p_[lt + 1] == '/') {
         bool same = true;
@@ -290,6 +329,8 @@ class TreeBuilder {
   void add_trimmed(std::uint32_t offset, std::uint32_t length) {
     const std::string_view whole = d_.view(offset, length);
     const std::string_view trimmed = trim_white_space(whole);
+    // Text that is only white space counts nowhere but as a child of a title element.
+    if (trimmed.empty() && title_depth_ == 0) return;
     add_node(text_kind(), offset + static_cast<std::uint32_t>(trimmed.data() - whole.data()),
              static_cast<std::uint32_t>(trimmed.size()));
   }
@@ -309,10 +350,12 @@ class TreeBuilder {
     const auto id = static_cast<std::uint32_t>(d_.nodes_.size());
     const auto count = static_cast<std::uint32_t>(d_.attributes_.size() - attr_mark);
     d_.nodes_.push_back({kFirstTag + tag.id, id + 1, static_cast<std::uint32_t>(attr_mark), count});
+    if (tag.id < kKnownTagCount) d_.by_tag_[tag.id].push_back(id);
     if (tag.self_closing || (flags_[tag.id] & kVoid)) return;
     open_.push_back(id);
     ++open_count_[tag.id];
     if (flags_[tag.id] & kExcluded) ++excluded_depth_;
+    if (flags_[tag.id] & kTitle) ++title_depth_;
   }
 
   // Closes the innermost open element with this tag and everything opened inside it; an
@@ -331,37 +374,37 @@ class TreeBuilder {
     const std::uint32_t tag = node.kind - kFirstTag;
     --open_count_[tag];
     if (flags_[tag] & kExcluded) --excluded_depth_;
+    if (flags_[tag] & kTitle) --title_depth_;
     return tag;
   }
 
+  const bool keep_all_attributes_;
   Document& d_;
   char* p_;
   std::size_t n_;
-  std::vector<std::uint32_t> slots_;       // open-addressing table of tag ids + 1
-  std::vector<std::uint8_t> flags_;        // TagFlag bits by tag id
-  std::vector<std::uint32_t> open_count_;  // open elements by tag id
-  std::vector<std::uint32_t> open_;        // ids of the open elements, innermost last
-  std::uint32_t excluded_depth_ = 0;
+  std::vector<std::uint32_t> slots_;  // open-addressing table of tag ids + 1
+  std::array<std::pair<std::uint64_t, std::uint32_t>, 64> cache_{};  // key 0: empty
+  std::vector<std::uint8_t> flags_;                                  // TagFlag bits by tag id
+  std::vector<std::uint32_t> open_count_;                            // open elements by tag id
+  std::vector<std::uint32_t> open_;   // ids of the open elements, innermost last
+  std::uint32_t excluded_depth_ = 0;  // open script, style, template, rt and rp elements
+  std::uint32_t title_depth_ = 0;     // open title elements
   std::string scratch_;
 };
 
-Document parse_html(std::string page) {
+Document parse_html(PageBytes page, AttributesKept kept) {
   if (page.size() > Document::kMaxBytes) throw std::length_error("page larger than 1 GiB");
   Document doc;
   doc.text_ = std::move(page);
-  // Every node comes from markup or the text before it, so twice the number of possible
-  // markup starts bounds the node count; reserving it spares large pages the copies of a
-  // doubling array (capacity that is never touched costs no memory).
-  std::size_t marks = 0;
-  const char* q = doc.text_.data();
-  const char* const e = q + doc.text_.size();
-  while ((q = static_cast<const char*>(std::memchr(q, '<', static_cast<std::size_t>(e - q))))) {
-    ++q;
-    if (q < e && (is_alpha(*q) || *q == '/' || *q == '!' || *q == '?')) ++marks;
-  }
-  doc.nodes_.reserve(marks * 2 + 1);
-  TreeBuilder(doc).run();
+  // Real pages hold a node for every 15 to 25 bytes; reserving for one in 8 spares large
+  // pages the copies of a doubling array (capacity that is never touched costs no memory).
+  doc.nodes_.reserve(doc.text_.size() / 8 + 16);
+  TreeBuilder(doc, kept).run();
   return doc;
+}
+
+Document parse_html(std::string_view page, AttributesKept kept) {
+  return parse_html(PageBytes(page.begin(), page.end()), kept);
 }
 
 }  // namespace varrowby

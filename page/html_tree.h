@@ -1,10 +1,13 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "big_memory.h"
 
 namespace varrowby {
 
@@ -44,6 +47,10 @@ struct Attribute {
   std::uint32_t value_offset, value_length;
 };
 
+// Which attributes the tree keeps: all, or only those of table elements (all that the
+// channel reader asks for, which spares it storing and decoding every link).
+enum class AttributesKept { all, tables };
+
 // A page parsed into a tree by plain nesting. Owns the page text; texts, names and
 // values are views into it.
 class Document {
@@ -51,13 +58,15 @@ class Document {
   // Largest page the reader takes: offsets into the text are 32-bit.
   static constexpr std::size_t kMaxBytes = std::size_t{1} << 30;
 
-  const std::vector<Node>& nodes() const { return nodes_; }
+  const BigVector<Node>& nodes() const { return nodes_; }
   static bool is_element(const Node& n) { return n.kind >= kFirstTag; }
   static bool is_text(const Node& n) { return n.kind == kText || n.kind == kExcludedText; }
   static bool is_tag(const Node& n, std::uint32_t tag) { return n.kind == kFirstTag + tag; }
 
   // Returns the text of a text node, trimmed of white space at both ends.
   std::string_view text(const Node& n) const { return view(n.a, n.b); }
+  // Returns the ids of the elements with a known tag, in document order.
+  const BigVector<std::uint32_t>& elements(Tag tag) const { return by_tag_[tag]; }
   // Returns the lower-case name of an element.
   std::string_view tag_name(const Node& n) const { return tag_names_[n.kind - kFirstTag]; }
   // Returns the value of the attribute `name` (lower case) of an element; when a tag
@@ -66,18 +75,23 @@ class Document {
 
  private:
   friend class TreeBuilder;
-  friend Document parse_html(std::string page);
+  friend Document parse_html(PageBytes page, AttributesKept kept);
   std::string_view view(std::uint32_t offset, std::uint32_t length) const;
 
-  std::string text_;   // the page, decoded in place
+  PageBytes text_;     // the page, decoded in place
   std::string extra_;  // decoded texts that came out longer than their source
-  std::vector<Node> nodes_;
-  std::vector<Attribute> attributes_;
+  BigVector<Node> nodes_;
+  BigVector<Attribute> attributes_;
+  std::array<BigVector<std::uint32_t>, kKnownTagCount> by_tag_;
   std::vector<std::string_view> tag_names_;
 };
 
 // Parses `page` (valid UTF-8, at most Document::kMaxBytes) leniently into a tree: no
-// input is ever rejected. Throws std::length_error for a larger page.
-Document parse_html(std::string page);
+// input is ever rejected. Text that is only white space is kept only inside a title
+// element, where it can make the title's content more than one piece. Throws
+// std::length_error for a larger page.
+Document parse_html(PageBytes page, AttributesKept kept = AttributesKept::all);
+// The same for a page given as a view, which is copied.
+Document parse_html(std::string_view page, AttributesKept kept = AttributesKept::all);
 
 }  // namespace varrowby

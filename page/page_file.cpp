@@ -34,7 +34,7 @@ std::filesystem::path path_from_utf8(std::string_view utf8) {
       std::u8string_view(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
 }
 
-std::string read_page_file(std::string_view path_text) {
+PageBytes read_page_file(std::string_view path_text) {
   // A NUL would cut the path short in the system call and name another file.
   if (path_text.empty() || path_text.find('\0') != std::string_view::npos) {
     throw PageError(std::make_error_code(std::errc::no_such_file_or_directory), kPageNotFound);
@@ -50,7 +50,7 @@ std::string read_page_file(std::string_view path_text) {
 
   // Read straight into the result; one byte more than the size tells that the file ended.
   const std::uintmax_t size_hint = std::filesystem::file_size(path, ec);
-  std::string bytes(!ec && size_hint < Document::kMaxBytes ? size_hint + 1 : 1 << 16, '\0');
+  PageBytes bytes(!ec && size_hint < Document::kMaxBytes ? size_hint + 1 : 1 << 16);
   std::size_t length = 0;
   for (;;) {
     if (length == bytes.size()) {

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "big_memory.h"
+
 namespace varrowby {
 
 // Returns the file-system path named by the UTF-8 text `utf8`, unchanged (no trimming).
@@ -13,6 +15,6 @@ std::filesystem::path path_from_utf8(std::string_view utf8);
 // PageError with kPageNotFound when the path names no existing regular file (the empty
 // text, a folder and a path with a NUL character included), and with the operating
 // system's description when the file cannot be opened or read.
-std::string read_page_file(std::string_view path);
+PageBytes read_page_file(std::string_view path);
 
 }  // namespace varrowby

@@ -112,13 +112,16 @@ void append_utf8(std::string& out, char32_t cp) {
 }
 
 void drop_invalid_utf8(std::string& text) {
-  auto* p = reinterpret_cast<unsigned char*>(text.data());
-  const std::size_t n = text.size();
+  text.resize(drop_invalid_utf8(text.data(), text.size()));
+}
+
+std::size_t drop_invalid_utf8(char* data, std::size_t n) {
+  auto* p = reinterpret_cast<unsigned char*>(data);
   std::size_t i = 0;
   // Scan until the first invalid sequence; most pages have none and stay untouched.
   for (;;) {
     i = skip_ascii(p, i, n);
-    if (i >= n) return;
+    if (i >= n) return n;
     const std::size_t len = valid_sequence_length(p + i, n - i);
     if (len == 0) break;
     i += len;
@@ -141,7 +144,7 @@ void drop_invalid_utf8(std::string& text) {
     out += len;
     i += len;
   }
-  text.resize(out);
+  return out;
 }
 
 std::string_view trim_white_space(std::string_view s) {

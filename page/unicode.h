@@ -19,8 +19,10 @@ char32_t next_code_point(std::string_view s, std::size_t& i);
 // Appends `cp` to `out` as UTF-8.
 void append_utf8(std::string& out, char32_t cp);
 
-// Removes every byte sequence that is not valid UTF-8, in place, without a replacement
-// character. Valid text (the usual case) is scanned and left untouched.
+// Removes every byte sequence that is not valid UTF-8 from data[0, size), in place, without
+// a replacement character, and returns the new size. Valid text (the usual case) is
+// scanned and left untouched.
+std::size_t drop_invalid_utf8(char* data, std::size_t size);
 void drop_invalid_utf8(std::string& text);
 
 // Returns `s` without Unicode white space at either end. `s` must be valid UTF-8.

@@ -64,8 +64,10 @@ TEST(html_tree, elements_nest_plainly_and_close_only_by_their_own_end_tag) {
       {"tag cut off by the end is dropped", "<td>a<b class=\"x", "td(\"a\")"},
       {"end tag with attributes", "<b>x</b class='>'>y", "b(\"x\") \"y\""},
       {"empty end tag is ignored", "a</>b", "\"a\" \"b\""},
-      {"text pieces are trimmed, whitespace-only pieces stay", "<td> a </td>\n<td>",
-       "td(\"a\") \"\" td()"},
+      {"text pieces are trimmed, whitespace-only pieces go", "<td> a </td>\n<td> </td>",
+       "td(\"a\") td()"},
+      {"whitespace-only pieces stay in a title", "<title> <b>x</b> </title> ",
+       "title(\"\" b(\"x\") \"\")"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
