@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace varrowby {
+
+// The modal dialogs of the window, behind an interface so that tests never meet one.
+class Dialogs {
+ public:
+  virtual ~Dialogs() = default;
+  // Returns the page the user picked in the platform's open dialog, or "" on cancel.
+  virtual QString open_html_file(QWidget* parent) = 0;
+  // Returns the file name the user gave in the platform's save dialog, or "" on cancel.
+  virtual QString save_text_file(QWidget* parent) = 0;
+  // Shows `message` in an error box titled "Ошибка" until the user closes it.
+  virtual void show_error(QWidget* parent, const QString& message) = 0;
+};
+
+// The real dialogs of the platform.
+class QtDialogs : public Dialogs {
+ public:
+  QString open_html_file(QWidget* parent) override;
+  QString save_text_file(QWidget* parent) override;
+  void show_error(QWidget* parent, const QString& message) override;
+};
+
+}  // namespace varrowby

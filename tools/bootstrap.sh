@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Sets up a Debian/Ubuntu machine for Varrowby and then builds it.
+#   tools/bootstrap.sh run    install what is missing, build, start the window
+#   tools/bootstrap.sh test   install what is missing, build, run every test
+# Packages are installed only when missing; sudo is used when not running as root.
+set -euo pipefail
+
+mode=${1:-run}
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${VARROWBY_BUILD_DIR:-$root/build}
+
+packages=(g++ cmake ninja-build pkg-config qt6-base-dev libgtest-dev libbenchmark-dev
+          python3 unicode-data)
+case "$mode" in
+  run) packages+=(fonts-noto-color-emoji fonts-dejavu-core) ;;
+  test) packages+=(clang-format) ;;
+  *) echo "usage: $0 run|test" >&2; exit 2 ;;
+esac
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  echo "Installing: ${missing[*]}"
+  $sudo env DEBIAN_FRONTEND=noninteractive apt-get update -q
+  $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+werror=OFF
+[ "$mode" = test ] && werror=ON
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVARROWBY_WERROR=$werror
+cmake --build "$build"
+
+if [ "$mode" = test ]; then
+  ctest --test-dir "$build" --output-on-failure
+else
+  exec "$build/app/varrowby"
+fi
