@@ -4,11 +4,13 @@
 
 namespace varrowby {
 
-std::string make_channel_page(std::size_t target_bytes) {
+namespace {
+
+// Writes the page until it holds `target_bytes` or `max_rows` rows, whichever comes first.
+std::string make_page(std::size_t target_bytes, std::size_t max_rows) {
   static const char* const kWords[] = {"Alpha",  "Nova",   "Sport", "News", "Kino", "Music",
                                        "Planet", "Junior", "Retro", "Max",  "Plus", "World"};
   std::string page;
-  page.reserve(target_bytes + 4096);
   page +=
       "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">\n"
       "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\n"
@@ -24,7 +26,8 @@ std::string make_channel_page(std::size_t target_bytes) {
     seed = seed * 1664525u + 1013904223u;
     return seed >> 8;
   };
-  for (int table = 0; page.size() < target_bytes; ++table) {
+  std::size_t rows = 0;
+  for (int table = 0; page.size() < target_bytes && rows < max_rows; ++table) {
     page +=
         "<table width=720 cellspacing=0 cellpadding=0>\n<tr><td colspan=4 bgcolor=\"#d0d0ff\">"
         "<font face=\"Arial\" size=2><b>";
@@ -33,7 +36,7 @@ std::string make_channel_page(std::size_t target_bytes) {
         " V &nbsp; DVB-S2 8PSK &nbsp; SR 27500</b></td></tr>\n"
         "<tr><td><font size=1>SID</td><td><font size=1>Logo</td><td></td>"
         "<td><font size=1>Channel name</td></tr>\n";
-    for (int r = 0; r < 20; ++r, sid += 1 + next() % 7) {
+    for (int r = 0; r < 20 && rows < max_rows; ++r, ++rows, sid += 1 + next() % 7) {
       const char* first = kWords[next() % 12];
       const char* second = kWords[next() % 12];
       page += "<tr>\n<td align=center bgcolor=\"#f0f0f0\"><font face=\"Verdana\" size=1>&nbsp;";
@@ -59,6 +62,16 @@ std::string make_channel_page(std::size_t target_bytes) {
   }
   page += "</body></html>\n";
   return page;
+}
+
+}  // namespace
+
+std::string make_channel_page(std::size_t target_bytes) {
+  return make_page(target_bytes, static_cast<std::size_t>(-1));
+}
+
+std::string make_channel_page_rows(std::size_t rows) {
+  return make_page(static_cast<std::size_t>(-1), rows);
 }
 
 }  // namespace varrowby

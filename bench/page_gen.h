@@ -11,4 +11,7 @@ namespace varrowby {
 // and now and then a cell without its end tag. The same size gives the same page.
 std::string make_channel_page(std::size_t target_bytes);
 
+// Returns a page of the same shape with exactly `rows` channel rows.
+std::string make_channel_page_rows(std::size_t rows);
+
 }  // namespace varrowby

@@ -1,0 +1,113 @@
+// The window's speed: start to a shown window, Generate on a page of 40,000 channel rows,
+// and Save of the text that Generate made. Runs on the offscreen platform unless another
+// is set.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWidget>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+
+#include "app.h"
+#include "page_gen.h"
+
+namespace {
+
+using varrowby::App;
+
+struct SilentDialogs : varrowby::Dialogs {
+  QString save_path;
+  QString open_html_file(QWidget*) override { return QString(); }
+  QString save_text_file(QWidget*) override { return save_path; }
+  void show_error(QWidget*, const QString& message) override {
+    std::fprintf(stderr, "error: %s\n", qPrintable(message));
+  }
+};
+
+QTemporaryDir& scratch() {
+  static QTemporaryDir dir;
+  return dir;
+}
+
+const QString& page_of_40000_rows() {
+  static const QString path = [] {
+    const QString file = scratch().filePath(QStringLiteral("40000.html"));
+    std::ofstream(file.toStdString(), std::ios::binary) << varrowby::make_channel_page_rows(40000);
+    return file;
+  }();
+  return path;
+}
+
+// A window ready to generate: default layout, the 40,000-row page in the path entry.
+struct Window {
+  QWidget root;
+  SilentDialogs* dialogs = new SilentDialogs;
+  App* app = new App(&root, std::unique_ptr<varrowby::Dialogs>(dialogs));
+  Window() {
+    const char* layout[] = {"CAID", ":", "SrvID", "|", "provider",   "|",
+                            "name", "|", "type",  "|", "description"};
+    for (int i = 0; i < 11; ++i)
+      app->format_vars[static_cast<std::size_t>(i)]->setCurrentText(layout[i]);
+    app->html_path_var->setText(page_of_40000_rows());
+    dialogs->save_path = scratch().filePath(QStringLiteral("oscam.srvid.txt"));
+    root.show();
+    if (!QTest::qWaitForWindowExposed(&root)) std::fprintf(stderr, "window not exposed\n");
+  }
+};
+
+void window_shown(benchmark::State& state) {
+  for (auto _ : state) {
+    QWidget root;
+    App app(&root);
+    root.show();
+    benchmark::DoNotOptimize(QTest::qWaitForWindowExposed(&root));
+  }
+}
+
+void generate_40000_rows(benchmark::State& state) {
+  Window window;
+  for (auto _ : state) {
+    window.app->generate();
+    QCoreApplication::processEvents();  // lay out and paint what Generate showed
+  }
+  state.counters["lines"] = static_cast<double>(window.app->output->blockCount() - 1);
+}
+
+void save_40000_lines(benchmark::State& state) {
+  Window window;
+  window.app->generate();
+  for (auto _ : state) window.app->save_to_file();
+  state.counters["bytes"] = static_cast<double>(window.app->output->document()->characterCount());
+}
+
+BENCHMARK(window_shown)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(generate_40000_rows)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(save_40000_lines)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const auto start = std::chrono::steady_clock::now();
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication application(argc, argv);
+  {
+    // From the start of main to the first window on screen, once, as a user sees it.
+    QWidget root;
+    App app(&root);
+    root.show();
+    if (!QTest::qWaitForWindowExposed(&root)) std::fprintf(stderr, "window not exposed\n");
+    const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+    std::printf("first window shown %.1f ms after main started\n", took.count());
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
