@@ -72,7 +72,6 @@ void parse_tree(benchmark::State& state) {
   const std::string& page = page_of(static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) {
     PageBytes copy(page.begin(), page.end());
-    copy.resize(drop_invalid_utf8(copy.data(), copy.size()));
     const Document doc = parse_html(std::move(copy), AttributesKept::tables);
     benchmark::DoNotOptimize(doc.nodes().data());
   }

@@ -167,8 +167,8 @@ class TextIndex {
       named_.push_back({id, static_cast<std::uint32_t>(kept), piece.data()});
     } else if (kept > 0) {
       const char* at = clean_store_.data() + clean_store_.size();
-      for (const unsigned char c : piece) {
-        if (kByteClass[c] & kNameChar) clean_store_.push_back(static_cast<char>(c));
+      for (const char c : piece) {
+        if (kByteClass[static_cast<unsigned char>(c)] & kNameChar) clean_store_.push_back(c);
       }
       named_.push_back({id, static_cast<std::uint32_t>(kept), at});
     }
@@ -197,8 +197,8 @@ class TextIndex {
 std::string clean_name(std::string_view name) {
   std::string out;
   out.reserve(name.size());
-  for (const unsigned char c : name) {
-    if (kByteClass[c] & kNameChar) out.push_back(static_cast<char>(c));
+  for (const char c : name) {
+    if (kByteClass[static_cast<unsigned char>(c)] & kNameChar) out.push_back(c);
   }
   return out;
 }
@@ -292,7 +292,6 @@ std::vector<ChannelRecord> read_channels(std::string_view page_bytes) {
 }
 
 std::vector<ChannelRecord> read_channels(PageBytes page_bytes) {
-  page_bytes.resize(drop_invalid_utf8(page_bytes.data(), page_bytes.size()));
   const Document doc = parse_html(std::move(page_bytes), AttributesKept::tables);
   const BigVector<Node>& nodes = doc.nodes();
 

@@ -394,6 +394,7 @@ class TreeBuilder {
 
 Document parse_html(PageBytes page, AttributesKept kept) {
   if (page.size() > Document::kMaxBytes) throw std::length_error("page larger than 1 GiB");
+  page.resize(drop_invalid_utf8(page.data(), page.size()));
   Document doc;
   doc.text_ = std::move(page);
   // Real pages hold a node for every 15 to 25 bytes; reserving for one in 8 spares large

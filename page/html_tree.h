@@ -86,8 +86,8 @@ class Document {
   std::vector<std::string_view> tag_names_;
 };
 
-// Parses `page` (valid UTF-8, at most Document::kMaxBytes) leniently into a tree: no
-// input is ever rejected. Text that is only white space is kept only inside a title
+// Parses `page` (at most Document::kMaxBytes) leniently into a tree: no input is ever
+// rejected. Byte sequences that are not valid UTF-8 are dropped first. Text that is only white space is kept only inside a title
 // element, where it can make the title's content more than one piece. Throws
 // std::length_error for a larger page.
 Document parse_html(PageBytes page, AttributesKept kept = AttributesKept::all);

@@ -82,7 +82,8 @@ char32_t next_code_point(std::string_view s, std::size_t& i) {
   for (int k = 1; k < len && i + static_cast<std::size_t>(k) < s.size(); ++k) {
     cp = (cp << 6) | (p[i + static_cast<std::size_t>(k)] & 0x3F);
   }
-  i += static_cast<std::size_t>(len);
+  // A sequence cut short by the end of `s` (never in valid UTF-8) stops there.
+  i = std::min(i + static_cast<std::size_t>(len), s.size());
   return cp;
 }
 

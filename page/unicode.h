@@ -13,7 +13,8 @@ int decimal_digit_value(char32_t cp);
 // Returns true when `cp` has the Unicode White_Space property.
 bool is_white_space(char32_t cp);
 
-// Decodes the code point that starts at s[i] in valid UTF-8 and advances i past it.
+// Decodes the code point that starts at s[i] in valid UTF-8 and advances i past it (never
+// past the end of `s`).
 char32_t next_code_point(std::string_view s, std::size_t& i);
 
 // Appends `cp` to `out` as UTF-8.

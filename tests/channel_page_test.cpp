@@ -9,6 +9,12 @@
 
 #include "page_error.h"
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 namespace varrowby {
 namespace {
 
@@ -317,26 +323,72 @@ TEST(channel_page, missing_pages_fail_with_the_exact_message) {
   }
 }
 
+#ifndef _WIN32
+// Returns the what() of parse_lyngsat(path) run as an unprivileged user (the user
+// "nobody" in a child process when the tests run as root), or "" when it succeeded.
+std::string failure_as_unprivileged_user(const std::string& path) {
+  auto attempt = [&]() -> std::string {
+    try {
+      parse_lyngsat(path);
+      return "";
+    } catch (const std::exception& e) {
+      return e.what();
+    }
+  };
+  if (::geteuid() != 0) return attempt();
+  int channel[2];
+  if (::pipe(channel) != 0) return "pipe failed";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(channel[0]);
+    const bool dropped = ::setgid(65534) == 0 && ::setuid(65534) == 0;
+    const std::string message = dropped ? attempt() : "could not drop rights";
+    const ssize_t written = ::write(channel[1], message.data(), message.size());
+    ::_exit(written == static_cast<ssize_t>(message.size()) ? 0 : 1);
+  }
+  ::close(channel[1]);
+  std::string message;
+  char buffer[256];
+  for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;) {
+    message.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(channel[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return message;
+}
+
 TEST(channel_page, an_unreadable_page_fails_with_the_system_description) {
   const fs::path dir = fs::temp_directory_path() / "varrowby_unreadable";
+  fs::remove_all(dir);
   fs::create_directories(dir);
+  fs::permissions(dir, fs::perms::all);
   const fs::path page = dir / "page.html";
   std::ofstream(page) << page_with_rows(row("1", "A"));
   fs::permissions(page, fs::perms::none);
-  std::ifstream probe(page);
-  if (probe.is_open()) {
-    fs::remove_all(dir);
-    GTEST_SKIP() << "running with rights that read any file";
-  }
-  try {
-    parse_lyngsat(page.string());
-    ADD_FAILURE() << "no exception";
-  } catch (const PageError& e) {
-    EXPECT_STREQ(e.what(), "Permission denied");
-  }
-  fs::permissions(page, fs::perms::owner_all);
+  EXPECT_EQ(failure_as_unprivileged_user(page.string()), "Permission denied");
   fs::remove_all(dir);
 }
+
+TEST(channel_page, things_that_are_no_regular_file_read_as_missing) {
+  const fs::path dir = fs::temp_directory_path() / "varrowby_special";
+  fs::remove_all(dir);
+  fs::create_directories(dir / "folder.html");
+  ASSERT_EQ(::mkfifo((dir / "fifo.html").c_str(), 0600), 0);  // opening it would block
+  const std::string long_path = "/" + std::string(5000, 'a') + ".html";
+  for (const std::string& path :
+       {(dir / "folder.html").string(), (dir / "fifo.html").string(), long_path}) {
+    SCOPED_TRACE(path.substr(0, 80));
+    try {
+      parse_lyngsat(path);
+      ADD_FAILURE() << "no exception";
+    } catch (const PageError& e) {
+      EXPECT_STREQ(e.what(), "HTML файл не найден");
+    }
+  }
+  fs::remove_all(dir);
+}
+#endif
 
 TEST(channel_page, paths_with_non_ascii_characters_and_links_are_read) {
   const fs::path dir = fs::temp_directory_path() / "varrowby_paths";
@@ -348,8 +400,17 @@ TEST(channel_page, paths_with_non_ascii_characters_and_links_are_read) {
   std::ofstream(page, std::ios::binary) << page_with_rows(row("1", "A"));
   const std::string dir_text = dir.string();
   EXPECT_EQ(parse_lyngsat(dir_text + "/" + name).size(), 1u);
+
+  // A deep path far longer than one name may be, but within what the system takes.
+  fs::path deep = dir;
+  for (int i = 0; i < 12; ++i) deep /= std::string(60, static_cast<char>('a' + i));
+  fs::create_directories(deep);
+  std::ofstream(deep / "page.html", std::ios::binary) << page_with_rows(row("2", "B"));
+  EXPECT_EQ(parse_lyngsat((deep / "page.html").string()).size(), 1u);
+#ifndef _WIN32
   fs::create_symlink(page, dir / "link.html");
   EXPECT_EQ(parse_lyngsat(dir_text + "/link.html").size(), 1u);
+#endif
   fs::remove_all(dir);
 }
 

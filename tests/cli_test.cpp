@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -44,11 +45,16 @@ struct CliRun {
   std::string out, err;
 };
 
-// Runs the real converter with `args` and returns its exit code and output.
-CliRun run_cli(const std::vector<std::string>& args) {
+// Runs the real converter with `args` and returns its exit code and output; as the user
+// nobody when `unprivileged` and the tests run as root.
+CliRun run_cli(const std::vector<std::string>& args, bool unprivileged = false) {
   const fs::path dir = fs::temp_directory_path();
   const fs::path out = dir / "varrowby_cli_stdout", err = dir / "varrowby_cli_stderr";
-  std::string command = quoted(VARROWBY_CLI);
+  std::string command;
+  if (unprivileged && ::geteuid() == 0) {
+    command = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+  }
+  command += quoted(VARROWBY_CLI);
   for (const auto& a : args) command.append(" ").append(quoted(a));
   command.append(" >").append(quoted(out.string()));
   command.append(" 2>").append(quoted(err.string())).append(" </dev/null");
@@ -161,6 +167,37 @@ TEST_F(converter, an_output_that_cannot_be_written_fails_with_the_system_text) {
   const CliRun run = run_cli({"--output", out, kSample});
   EXPECT_EQ(run.code, 1);
   EXPECT_EQ(run.err, "varrowby-cli: " + out + ": No such file or directory\n");
+}
+
+TEST_F(converter, reads_and_writes_paths_with_any_characters) {
+  const fs::path folder = dir_ / fs::path(u8"Каналы café 衛星 list");
+  fs::create_directories(folder);
+  fs::copy_file(kFixtures + "/single_byte_page.html", folder / fs::path(u8"Амос 4W.html"));
+  const fs::path out = folder / fs::path(u8"oscam ключи.srvid");
+  const auto text = [](const fs::path& p) {
+    const std::u8string u = p.u8string();
+    return std::string(u.begin(), u.end());
+  };
+  const CliRun run = run_cli({"--output", text(out), text(folder / fs::path(u8"Амос 4W.html"))});
+  EXPECT_EQ(run.code, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(read_file(out), "0B00:A||Caf TV|4.0W|4.0W\n");
+}
+
+TEST_F(converter, an_output_into_a_read_only_folder_fails_and_leaves_nothing) {
+  const fs::path folder = dir_ / "read-only";
+  fs::create_directories(folder);
+  fs::permissions(dir_, fs::perms::all);
+  fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                              fs::perms::group_exec | fs::perms::others_read |
+                              fs::perms::others_exec);
+  const std::string out = (folder / "oscam.srvid").string();
+  // Root writes anywhere: run the converter as the user nobody then.
+  const CliRun run = run_cli({"--output", out, kSample}, /*unprivileged=*/true);
+  EXPECT_EQ(run.code, 1);
+  EXPECT_EQ(run.err, "varrowby-cli: " + out + ": Permission denied\n");
+  EXPECT_TRUE(fs::is_empty(folder));
+  fs::permissions(folder, fs::perms::owner_all);
 }
 
 TEST_F(converter, usage_errors_exit_with_two_and_help_and_version_with_zero) {

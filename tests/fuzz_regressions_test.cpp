@@ -1,0 +1,36 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "reader_checks.h"
+
+namespace varrowby {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Replays the fuzzer's seed pages and every input it ever failed on.
+TEST(fuzz_findings, every_kept_input_passes_the_reader_checks) {
+  int replayed = 0;
+  for (const char* folder : {"corpus", "regressions"}) {
+    const fs::path dir = fs::path(VARROWBY_FUZZ_DIR) / folder;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+      if (!entry.is_regular_file() || entry.path().filename() == "README.md") continue;
+      std::ifstream in(entry.path(), std::ios::binary);
+      const std::string bytes((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
+      SCOPED_TRACE(entry.path().string());
+      EXPECT_EQ(
+          fuzz::check_reader(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
+          "");
+      ++replayed;
+    }
+  }
+  EXPECT_GT(replayed, 0);
+}
+
+}  // namespace
+}  // namespace varrowby
