@@ -87,9 +87,9 @@ class Document {
 };
 
 // Parses `page` (at most Document::kMaxBytes) leniently into a tree: no input is ever
-// rejected. Byte sequences that are not valid UTF-8 are dropped first. Text that is only white space is kept only inside a title
-// element, where it can make the title's content more than one piece. Throws
-// std::length_error for a larger page.
+// rejected. Byte sequences that are not valid UTF-8 are dropped first. Text that is only white
+// space is kept only inside a title element, where it can make the title's content more than one
+// piece. Throws std::length_error for a larger page.
 Document parse_html(PageBytes page, AttributesKept kept = AttributesKept::all);
 // The same for a page given as a view, which is copied.
 Document parse_html(std::string_view page, AttributesKept kept = AttributesKept::all);
