@@ -12,6 +12,7 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#include <sys/stat.h>
 #else
 #include <unistd.h>
 #endif
@@ -64,9 +65,12 @@ void parse_symbol(const std::string& value, SymbolTexts& symbols) {
   throw std::system_error(error ? error : EIO, std::generic_category());
 }
 
+// Creates `path`, which must not exist yet, for writing bytes; nullptr with errno set.
 std::FILE* create_new_file(const std::filesystem::path& path) {
 #ifdef _WIN32
-  return _wfopen(path.c_str(), L"wbx");
+  const int fd =
+      _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+  return fd < 0 ? nullptr : _fdopen(fd, "wb");
 #else
   return std::fopen(path.c_str(), "wbx");
 #endif

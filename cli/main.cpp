@@ -1,9 +1,31 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "converter.h"
 
+#ifdef _WIN32
+// Windows hands narrow main() its arguments in the ANSI code page, which cannot hold every
+// file name; take the UTF-16 command line and pass it on as UTF-8.
+int wmain(int argc, wchar_t** argv) {
+  ::SetConsoleOutputCP(CP_UTF8);
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) {
+    const int bytes = ::WideCharToMultiByte(CP_UTF8, 0, argv[i], -1, nullptr, 0, nullptr, nullptr);
+    std::string arg(static_cast<std::size_t>(bytes > 0 ? bytes - 1 : 0), '\0');
+    if (bytes > 1) {
+      ::WideCharToMultiByte(CP_UTF8, 0, argv[i], -1, arg.data(), bytes, nullptr, nullptr);
+    }
+    args.push_back(std::move(arg));
+  }
+  return varrowby::run_converter(args);
+}
+#else
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   return varrowby::run_converter(args);
 }
+#endif

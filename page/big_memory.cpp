@@ -16,19 +16,18 @@ namespace {
 #endif
 
 #if defined(__linux__) && !defined(VARROWBY_PLAIN_ALLOCATION)
-// Below this size the usual allocator serves (and the sanitizers keep watching it).
-constexpr std::size_t kMapThreshold = std::size_t{1} << 20;
-constexpr bool kMap = true;
-#else
-constexpr std::size_t kMapThreshold = 0;
-constexpr bool kMap = false;
+#define VARROWBY_MAP_LARGE_BLOCKS 1
 #endif
+
+// Blocks from this size on are mapped; smaller ones come from the usual allocator (which
+// the sanitizers keep watching, as they watch every block in their builds).
+[[maybe_unused]] constexpr std::size_t kMapThreshold = std::size_t{1} << 20;
 
 }  // namespace
 
 void* big_allocate(std::size_t bytes) {
-#if defined(__linux__)
-  if (kMap && bytes >= kMapThreshold) {
+#if defined(VARROWBY_MAP_LARGE_BLOCKS)
+  if (bytes >= kMapThreshold) {
     void* block =
         ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (block == MAP_FAILED) throw std::bad_alloc();
@@ -39,10 +38,10 @@ void* big_allocate(std::size_t bytes) {
   return ::operator new(bytes);
 }
 
-void big_free(void* block, std::size_t bytes) noexcept {
+void big_free(void* block, [[maybe_unused]] std::size_t bytes) noexcept {
   if (!block) return;
-#if defined(__linux__)
-  if (kMap && bytes >= kMapThreshold) {
+#if defined(VARROWBY_MAP_LARGE_BLOCKS)
+  if (bytes >= kMapThreshold) {
     ::munmap(block, bytes);
     return;
   }

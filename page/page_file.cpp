@@ -19,6 +19,18 @@ struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
+// Returns true when some name in `path` ends with a space or a dot. Windows drops those
+// when it resolves a path, so "page.html " would open "page.html"; such a name cannot be
+// a file's own, so the path names no file.
+[[maybe_unused]] bool has_name_that_windows_trims(const std::filesystem::path& path) {
+  for (const auto& part : path) {
+    const auto name = part.native();
+    if (name.empty() || part == "." || part == "..") continue;
+    if (name.back() == ' ' || name.back() == '.') return true;
+  }
+  return false;
+}
+
 std::FILE* open_for_reading(const std::filesystem::path& path) {
 #ifdef _WIN32
   return _wfopen(path.c_str(), L"rb");
@@ -41,7 +53,12 @@ PageBytes read_page_file(std::string_view path_text) {
   }
   const std::filesystem::path path = path_from_utf8(path_text);
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) {
+#ifdef _WIN32
+  const bool trimmed_name = has_name_that_windows_trims(path);
+#else
+  const bool trimmed_name = false;
+#endif
+  if (trimmed_name || !std::filesystem::is_regular_file(path, ec)) {
     throw PageError(std::make_error_code(std::errc::no_such_file_or_directory), kPageNotFound);
   }
   errno = 0;

@@ -401,9 +401,15 @@ TEST(channel_page, paths_with_non_ascii_characters_and_links_are_read) {
   const std::string dir_text = dir.string();
   EXPECT_EQ(parse_lyngsat(dir_text + "/" + name).size(), 1u);
 
-  // A deep path far longer than one name may be, but within what the system takes.
+  // A deep path far longer than one name may be, but within what the system takes
+  // (Windows without long-path support takes 260 characters).
+#ifdef _WIN32
+  const int depth = 2;
+#else
+  const int depth = 12;
+#endif
   fs::path deep = dir;
-  for (int i = 0; i < 12; ++i) deep /= std::string(60, static_cast<char>('a' + i));
+  for (int i = 0; i < depth; ++i) deep /= std::string(60, static_cast<char>('a' + i));
   fs::create_directories(deep);
   std::ofstream(deep / "page.html", std::ios::binary) << page_with_rows(row("2", "B"));
   EXPECT_EQ(parse_lyngsat((deep / "page.html").string()).size(), 1u);

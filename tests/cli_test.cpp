@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +25,98 @@ namespace fs = std::filesystem;
 const std::string kFixtures = VARROWBY_FIXTURES;
 const std::string kSample = kFixtures + "/sample_13e.html";
 
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The converter ends its lines, and standard error its messages, the platform's way.
+#ifdef _WIN32
+const std::string kEol = "\r\n";
+#else
+const std::string kEol = "\n";
+#endif
+
+// Returns `text` with every "\n" written as the platform's line end.
+std::string eol(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') {
+      out += kEol;
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+struct CliRun {
+  int code;
+  std::string out, err;
+};
+
+#ifdef _WIN32
+std::wstring widen(const std::string& s) {
+  const int n = ::MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+  std::wstring w(static_cast<std::size_t>(n), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
+  return w;
+}
+
+// Quotes one argument the way the C runtime splits a command line.
+std::wstring quoted(const std::wstring& arg) {
+  std::wstring out = L"\"";
+  std::size_t backslashes = 0;
+  for (const wchar_t c : arg) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+    out.push_back(c);
+    backslashes = 0;
+  }
+  out.append(backslashes * 2, L'\\');
+  out.push_back(L'"');
+  return out;
+}
+
+// Runs the real converter with `args` and returns its exit code and output.
+CliRun run_cli(const std::vector<std::string>& args, bool = false) {
+  const fs::path dir = fs::temp_directory_path();
+  const fs::path out = dir / "varrowby_cli_stdout", err = dir / "varrowby_cli_stderr";
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  auto create = [&](const fs::path& p) {
+    return ::CreateFileW(p.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  };
+  HANDLE out_handle = create(out), err_handle = create(err);
+  HANDLE in_handle = ::CreateFileW(L"NUL", GENERIC_READ, 0, &inherit, OPEN_EXISTING, 0, nullptr);
+  std::wstring command = quoted(widen(VARROWBY_CLI));
+  for (const auto& a : args) command += L" " + quoted(widen(a));
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = in_handle;
+  startup.hStdOutput = out_handle;
+  startup.hStdError = err_handle;
+  PROCESS_INFORMATION process{};
+  DWORD code = static_cast<DWORD>(-1);
+  if (::CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                       &startup, &process)) {
+    ::WaitForSingleObject(process.hProcess, INFINITE);
+    ::GetExitCodeProcess(process.hProcess, &code);
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+  }
+  ::CloseHandle(out_handle);
+  ::CloseHandle(err_handle);
+  ::CloseHandle(in_handle);
+  return {static_cast<int>(code), read_file(out), read_file(err)};
+}
+#else
 std::string quoted(const std::string& s) {
   std::string out = "'";
   for (char c : s) {
@@ -32,18 +129,6 @@ std::string quoted(const std::string& s) {
   out.push_back('\'');
   return out;
 }
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-struct CliRun {
-  int code;
-  std::string out, err;
-};
 
 // Runs the real converter with `args` and returns its exit code and output; as the user
 // nobody when `unprivileged` and the tests run as root.
@@ -61,6 +146,7 @@ CliRun run_cli(const std::vector<std::string>& args, bool unprivileged = false) 
   const int status = std::system(command.c_str());
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(out), read_file(err)};
 }
+#endif
 
 class converter : public ::testing::Test {
  protected:
@@ -120,11 +206,10 @@ TEST_F(converter, prints_one_line_per_channel_of_every_page_in_order) {
   const CliRun run = run_cli({kSample, kFixtures + "/single_byte_page.html"});
   EXPECT_EQ(run.code, 0);
   EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.out,
-            "0B00:FF||Alpha One|13.0°E|13.0°E\n"
-            "0B00:400||BetaHD|13.0°E|13.0°E\n"
-            "0B00:0||Gammas Kids  Co +1|13.0°E|13.0°E\n"
-            "0B00:A||Caf TV|4.0W|4.0W\n");
+  EXPECT_EQ(run.out, eol("0B00:FF||Alpha One|13.0°E|13.0°E\n"
+                         "0B00:400||BetaHD|13.0°E|13.0°E\n"
+                         "0B00:0||Gammas Kids  Co +1|13.0°E|13.0°E\n"
+                         "0B00:A||Caf TV|4.0W|4.0W\n"));
 }
 
 TEST_F(converter, layout_caid_and_symbols_shape_the_lines) {
@@ -132,28 +217,28 @@ TEST_F(converter, layout_caid_and_symbols_shape_the_lines) {
       run_cli({"--caid", "0500", "--symbol", "1=#", "--layout", "symbol1,SrvID,:,CAID,@,,name",
                kFixtures + "/single_byte_page.html"});
   EXPECT_EQ(run.code, 0);
-  EXPECT_EQ(run.out, "#A:0500@Caf TV\n");
+  EXPECT_EQ(run.out, eol("#A:0500@Caf TV\n"));
 }
 
 TEST_F(converter, writes_the_output_file_replacing_an_old_one) {
   const fs::path out = dir_ / "oscam.srvid";
-  std::ofstream(out) << "old content that is longer than the new\n";
+  std::ofstream(out, std::ios::binary) << "old content that is longer than the new\n";
   const CliRun run = run_cli({"--output", out.string(), kFixtures + "/single_byte_page.html"});
   EXPECT_EQ(run.code, 0);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(read_file(out), "0B00:A||Caf TV|4.0W|4.0W\n");
+  EXPECT_EQ(read_file(out), eol("0B00:A||Caf TV|4.0W|4.0W\n"));
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
 }
 
 TEST_F(converter, a_failing_page_writes_nothing_at_all) {
   const fs::path out = dir_ / "oscam.srvid";
-  std::ofstream(out) << "keep me\n";
+  std::ofstream(out, std::ios::binary) << "keep me\n";
   const std::string missing = (dir_ / "missing.html").string();
   const CliRun run = run_cli({"--output", out.string(), kSample, missing, kFixtures});
   EXPECT_EQ(run.code, 1);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "varrowby-cli: " + missing + ": HTML файл не найден\n" +
-                         "varrowby-cli: " + kFixtures + ": HTML файл не найден\n");
+  EXPECT_EQ(run.err, eol("varrowby-cli: " + missing + ": HTML файл не найден\n" +
+                         "varrowby-cli: " + kFixtures + ": HTML файл не найден\n"));
   EXPECT_EQ(read_file(out), "keep me\n");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
 
@@ -166,7 +251,7 @@ TEST_F(converter, an_output_that_cannot_be_written_fails_with_the_system_text) {
   const std::string out = (dir_ / "no such folder" / "x.txt").string();
   const CliRun run = run_cli({"--output", out, kSample});
   EXPECT_EQ(run.code, 1);
-  EXPECT_EQ(run.err, "varrowby-cli: " + out + ": No such file or directory\n");
+  EXPECT_EQ(run.err, eol("varrowby-cli: " + out + ": No such file or directory\n"));
 }
 
 TEST_F(converter, reads_and_writes_paths_with_any_characters) {
@@ -181,9 +266,10 @@ TEST_F(converter, reads_and_writes_paths_with_any_characters) {
   const CliRun run = run_cli({"--output", text(out), text(folder / fs::path(u8"Амос 4W.html"))});
   EXPECT_EQ(run.code, 0);
   EXPECT_EQ(run.err, "");
-  EXPECT_EQ(read_file(out), "0B00:A||Caf TV|4.0W|4.0W\n");
+  EXPECT_EQ(read_file(out), eol("0B00:A||Caf TV|4.0W|4.0W\n"));
 }
 
+#ifndef _WIN32
 TEST_F(converter, an_output_into_a_read_only_folder_fails_and_leaves_nothing) {
   const fs::path folder = dir_ / "read-only";
   fs::create_directories(folder);
@@ -199,12 +285,13 @@ TEST_F(converter, an_output_into_a_read_only_folder_fails_and_leaves_nothing) {
   EXPECT_TRUE(fs::is_empty(folder));
   fs::permissions(folder, fs::perms::owner_all);
 }
+#endif
 
 TEST_F(converter, usage_errors_exit_with_two_and_help_and_version_with_zero) {
   const CliRun bad = run_cli({"--layout", "CAID,bogus", kSample});
   EXPECT_EQ(bad.code, 2);
   EXPECT_EQ(bad.out, "");
-  EXPECT_EQ(bad.err, "varrowby-cli: unknown slot choice 'bogus' in --layout (see --help)\n");
+  EXPECT_EQ(bad.err, eol("varrowby-cli: unknown slot choice 'bogus' in --layout (see --help)\n"));
   EXPECT_EQ(run_cli({}).code, 2);
 
   const CliRun help = run_cli({"--help"});
@@ -212,7 +299,7 @@ TEST_F(converter, usage_errors_exit_with_two_and_help_and_version_with_zero) {
   EXPECT_EQ(help.out.rfind("Usage: varrowby-cli ", 0), 0u);
   const CliRun version = run_cli({"--version"});
   EXPECT_EQ(version.code, 0);
-  EXPECT_EQ(version.out, "varrowby-cli 1.0\n");
+  EXPECT_EQ(version.out, eol("varrowby-cli 1.0\n"));
 }
 
 }  // namespace
