@@ -1,7 +1,5 @@
 #include "app.h"
 
-#include <sys/resource.h>
-
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -13,8 +11,13 @@
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QtTest>
-#include <csignal>
 #include <memory>
+
+#ifdef Q_OS_UNIX
+#include <sys/resource.h>
+
+#include <csignal>
+#endif
 
 using varrowby::App;
 using varrowby::Dialogs;
@@ -264,6 +267,7 @@ class AppTest : public QObject {
   void failed_save_reports_the_system_text_and_keeps_the_old_file() {
     const QString path = dir_->filePath(QStringLiteral("old.txt"));
     write_all(path, QByteArray("old\n"));
+#ifdef Q_OS_UNIX
     app_->output->setPlainText(QString(100000, QLatin1Char('x')));
     dialogs_->save_answer = path;
     // A file size limit makes the write fail even for root.
@@ -282,8 +286,9 @@ class AppTest : public QObject {
     QCOMPARE(read_all(path), QByteArray("old\n"));
     QCOMPARE(app_->output->toPlainText().size(), 100000);
     QCOMPARE(QDir(dir_->path()).entryList(QDir::Files), QStringList{QStringLiteral("old.txt")});
-
     dialogs_->errors.clear();
+#endif
+
     dialogs_->save_answer = dir_->filePath(QStringLiteral("old.txt/inside.txt"));
     app_->save_to_file();
     QCOMPARE(dialogs_->errors.size(), 1);
