@@ -12,10 +12,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Replays the fuzzer's seed pages and every input it ever failed on.
+// Replays the fuzzer's seed pages (its own and the test fixtures) and every input it ever
+// failed on.
 TEST(fuzz_findings, every_kept_input_passes_the_reader_checks) {
   int replayed = 0;
-  for (const char* folder : {"corpus", "regressions"}) {
+  for (const char* folder : {"corpus", "regressions", "../fixtures"}) {
     const fs::path dir = fs::path(VARROWBY_FUZZ_DIR) / folder;
     for (const auto& entry : fs::directory_iterator(dir)) {
       if (!entry.is_regular_file() || entry.path().filename() == "README.md") continue;

@@ -5,16 +5,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VARROWBY_BUILD_DIR:-$root/build}
 
-need=(xvfb xauth xdotool imagemagick fonts-noto-color-emoji fonts-dejavu-core)
-missing=()
-for p in "${need[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
-fi
+"$root/tools/install-missing.sh" xvfb xauth xdotool imagemagick fonts-noto-color-emoji \
+  fonts-dejavu-core
 [ -x "$build/app/varrowby" ] || { cmake -S "$root" -B "$build" -G Ninja && cmake --build "$build"; }
 
 scratch=$(mktemp -d)
