@@ -3,12 +3,16 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUrl>
 #include <QtTest>
 #include <memory>
@@ -66,6 +70,21 @@ const QString kSampleLines = QStringLiteral(
     "0B00:FF||Alpha One|13.0°E|13.0°E\n"
     "0B00:400||BetaHD|13.0°E|13.0°E\n"
     "0B00:0||Gammas Kids  Co +1|13.0°E|13.0°E\n");
+
+// Calls `act` on the modal dialog of type T as soon as one is shown.
+template <class T, class F>
+void when_modal(F act) {
+  auto* timer = new QTimer;
+  timer->setInterval(10);
+  QObject::connect(timer, &QTimer::timeout, [timer, act] {
+    if (auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget())) {
+      timer->stop();
+      timer->deleteLater();
+      act(dialog);
+    }
+  });
+  timer->start();
+}
 
 }  // namespace
 
@@ -307,6 +326,42 @@ class AppTest : public QObject {
     QCOMPARE(app_->output->toPlainText(), QStringLiteral("\n\n\n"));
     QTest::keyClick(root_.get(), Qt::Key_S, Qt::ControlModifier);
     QCOMPARE(dialogs_->save_calls, 1);
+  }
+
+  // The platform dialogs themselves, driven once each: their filters, suffix and title.
+  void real_dialogs_offer_the_right_filters() {
+    varrowby::QtDialogs dialogs;
+    QStringList filters;
+    when_modal<QFileDialog>([&](QFileDialog* dialog) {
+      filters = dialog->nameFilters();
+      dialog->reject();
+    });
+    QCOMPARE(dialogs.open_html_file(root_.get()), QString());
+    QCOMPARE(filters, QStringList{QStringLiteral("HTML files (*.htm *.html)")});
+
+    QString suffix;
+    when_modal<QFileDialog>([&](QFileDialog* dialog) {
+      filters = dialog->nameFilters();
+      suffix = dialog->defaultSuffix();
+      dialog->setDirectory(dir_->path());
+      auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      name->setText(QStringLiteral("oscam"));
+      QTest::keyClick(name, Qt::Key_Return);
+    });
+    const QString chosen = dialogs.save_text_file(root_.get());
+    QCOMPARE(filters, QStringList{QStringLiteral("Text files (*.txt)")});
+    QCOMPARE(suffix, QStringLiteral("txt"));
+    QCOMPARE(QFileInfo(chosen).fileName(), QStringLiteral("oscam.txt"));
+
+    QString title, text;
+    when_modal<QMessageBox>([&](QMessageBox* box) {
+      title = box->windowTitle();
+      text = box->text();
+      box->accept();
+    });
+    dialogs.show_error(root_.get(), QStringLiteral("HTML файл не найден"));
+    QCOMPARE(title, QStringLiteral("Ошибка"));
+    QCOMPARE(text, QStringLiteral("HTML файл не найден"));
   }
 
  private:
