@@ -72,7 +72,7 @@ void parse_tree(benchmark::State& state) {
   const std::string& page = page_of(static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) {
     PageBytes copy(page.begin(), page.end());
-    const Document doc = parse_html(std::move(copy), AttributesKept::tables);
+    const Document doc = parse_html(std::move(copy), TreeDetail::channels);
     benchmark::DoNotOptimize(doc.nodes().data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * page.size()));

@@ -292,7 +292,10 @@ std::vector<ChannelRecord> read_channels(std::string_view page_bytes) {
 }
 
 std::vector<ChannelRecord> read_channels(PageBytes page_bytes) {
-  const Document doc = parse_html(std::move(page_bytes), AttributesKept::tables);
+  return channels_of(parse_html(std::move(page_bytes), TreeDetail::channels));
+}
+
+std::vector<ChannelRecord> channels_of(const Document& doc) {
   const BigVector<Node>& nodes = doc.nodes();
 
   const auto& titles = doc.elements(kTagTitle);

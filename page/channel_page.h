@@ -10,6 +10,8 @@
 
 namespace varrowby {
 
+class Document;
+
 // Longest service-ID text (in decimal digits, spaces not counted) that is converted; a
 // row whose SID text is longer is skipped like any other unusable row.
 inline constexpr std::size_t kMaxSidDigits = 10000;
@@ -22,6 +24,9 @@ std::vector<ChannelRecord> parse_lyngsat(std::string_view html_path);
 // Returns the channel records of a page given as its bytes; never fails on content.
 std::vector<ChannelRecord> read_channels(PageBytes page_bytes);
 std::vector<ChannelRecord> read_channels(std::string_view page_bytes);
+
+// Returns the channel records of a parsed page, of either detail.
+std::vector<ChannelRecord> channels_of(const Document& doc);
 
 // Returns `name` with every character removed that is not an ASCII letter or digit, a
 // space, '-', '+', ':' or '?'. Nothing else changes.

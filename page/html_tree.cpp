@@ -70,8 +70,8 @@ std::string_view Document::view(std::uint32_t offset, std::uint32_t length) cons
 // with memchr, and the plain-nesting rule on a stack of open elements.
 class TreeBuilder {
  public:
-  TreeBuilder(Document& doc, AttributesKept kept)
-      : keep_all_attributes_(kept == AttributesKept::all),
+  TreeBuilder(Document& doc, TreeDetail detail)
+      : full_(detail == TreeDetail::full),
         d_(doc),
         p_(doc.text_.data()),
         n_(doc.text_.size()),
@@ -127,13 +127,13 @@ class TreeBuilder {
         // comment: '<!--' ... '-->'
         add_text(text_start, i);
         after = comment_end(i + 4);
-        add_node(kComment, 0, 0);
+        if (full_ || title_depth_ > 0) add_node(kComment, 0, 0);
       } else if (c == '!' || c == '?' || (c == '/' && i + 2 < n_)) {
         // bogus comment or declaration: '<!' or '<?' or '</' non-letter ... '>'
         add_text(text_start, i);
         const std::size_t gt = find_byte(p_, i + 2, n_, '>');
         after = gt < n_ ? gt + 1 : n_;
-        add_node(kComment, 0, 0);
+        if (full_ || title_depth_ > 0) add_node(kComment, 0, 0);
       } else {
         pos = i + 1;  // a '<' that starts no markup is text
         continue;
@@ -145,7 +145,8 @@ class TreeBuilder {
   }
 
  private:
-  static constexpr std::uint32_t kNoId = 0xFFFFFFFF;
+  static constexpr std::uint32_t kNoId = 0xFFFFFFFF;    // a tag name never seen
+  static constexpr std::uint32_t kNoNode = 0xFFFFFFFF;  // an element left out of the tree
 
   struct TagToken {
     std::uint32_t id = kNoId;
@@ -272,7 +273,7 @@ class TreeBuilder {
       } else {
         k = name_end;  // a valueless attribute; what follows is read as the next name
       }
-      if (start && (keep_all_attributes_ || tag.id == kTagTable)) {
+      if (start && (full_ || tag.id == kTagTable)) {
         lower_in_place(name_begin, name_end);
         const auto [voff, vlen] = decode(value_begin, value_end, RefContext::attribute);
         d_.attributes_.push_back({static_cast<std::uint32_t>(name_begin),
@@ -326,6 +327,15 @@ class TreeBuilder {
 
   std::uint32_t text_kind() const { return excluded_depth_ > 0 ? kExcludedText : kText; }
 
+  // Returns true when an element with this tag goes into the tree.
+  bool keeps_element(std::uint32_t tag) const {
+    return full_ || title_depth_ > 0 || tag == kTagTable || tag == kTagTr || tag == kTagTd ||
+           tag == kTagTitle;
+  }
+
+  // Returns true when text here goes into the tree.
+  bool keeps_text() const { return full_ || title_depth_ > 0 || excluded_depth_ == 0; }
+
   void add_trimmed(std::uint32_t offset, std::uint32_t length) {
     const std::string_view whole = d_.view(offset, length);
     const std::string_view trimmed = trim_white_space(whole);
@@ -336,23 +346,27 @@ class TreeBuilder {
   }
 
   void add_text(std::size_t begin, std::size_t end) {
-    if (begin >= end) return;
+    if (begin >= end || !keeps_text()) return;
     const auto [offset, length] = decode(begin, end, RefContext::text);
     add_trimmed(offset, length);
   }
 
   void add_raw_text(std::size_t begin, std::size_t end) {
-    if (begin >= end) return;
+    if (begin >= end || !keeps_text()) return;
     add_trimmed(static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(end - begin));
   }
 
   void open_element(const TagToken& tag, std::size_t attr_mark) {
-    const auto id = static_cast<std::uint32_t>(d_.nodes_.size());
-    const auto count = static_cast<std::uint32_t>(d_.attributes_.size() - attr_mark);
-    d_.nodes_.push_back({kFirstTag + tag.id, id + 1, static_cast<std::uint32_t>(attr_mark), count});
-    if (tag.id < kKnownTagCount) d_.by_tag_[tag.id].push_back(id);
+    std::uint32_t id = kNoNode;
+    if (keeps_element(tag.id)) {
+      id = static_cast<std::uint32_t>(d_.nodes_.size());
+      const auto count = static_cast<std::uint32_t>(d_.attributes_.size() - attr_mark);
+      d_.nodes_.push_back(
+          {kFirstTag + tag.id, id + 1, static_cast<std::uint32_t>(attr_mark), count});
+      if (tag.id < kKnownTagCount) d_.by_tag_[tag.id].push_back(id);
+    }
     if (tag.self_closing || (flags_[tag.id] & kVoid)) return;
-    open_.push_back(id);
+    open_.push_back({id, tag.id});
     ++open_count_[tag.id];
     if (flags_[tag.id] & kExcluded) ++excluded_depth_;
     if (flags_[tag.id] & kTitle) ++title_depth_;
@@ -367,18 +381,17 @@ class TreeBuilder {
   }
 
   std::uint32_t pop() {
-    const std::uint32_t id = open_.back();
+    const OpenElement open = open_.back();
     open_.pop_back();
-    Node& node = d_.nodes_[id];
-    node.end = static_cast<std::uint32_t>(d_.nodes_.size());
-    const std::uint32_t tag = node.kind - kFirstTag;
+    if (open.id != kNoNode) d_.nodes_[open.id].end = static_cast<std::uint32_t>(d_.nodes_.size());
+    const std::uint32_t tag = open.tag;
     --open_count_[tag];
     if (flags_[tag] & kExcluded) --excluded_depth_;
     if (flags_[tag] & kTitle) --title_depth_;
     return tag;
   }
 
-  const bool keep_all_attributes_;
+  const bool full_;  // keep every node, not only what the channel reader asks for
   Document& d_;
   char* p_;
   std::size_t n_;
@@ -386,13 +399,17 @@ class TreeBuilder {
   std::array<std::pair<std::uint64_t, std::uint32_t>, 64> cache_{};  // key 0: empty
   std::vector<std::uint8_t> flags_;                                  // TagFlag bits by tag id
   std::vector<std::uint32_t> open_count_;                            // open elements by tag id
-  std::vector<std::uint32_t> open_;   // ids of the open elements, innermost last
+  struct OpenElement {
+    std::uint32_t id;  // its node, or kNoNode when the tree leaves it out
+    std::uint32_t tag;
+  };
+  std::vector<OpenElement> open_;     // the open elements, innermost last
   std::uint32_t excluded_depth_ = 0;  // open script, style, template, rt and rp elements
   std::uint32_t title_depth_ = 0;     // open title elements
   std::string scratch_;
 };
 
-Document parse_html(PageBytes page, AttributesKept kept) {
+Document parse_html(PageBytes page, TreeDetail detail) {
   if (page.size() > Document::kMaxBytes) throw std::length_error("page larger than 1 GiB");
   page.resize(drop_invalid_utf8(page.data(), page.size()));
   Document doc;
@@ -400,12 +417,12 @@ Document parse_html(PageBytes page, AttributesKept kept) {
   // Real pages hold a node for every 15 to 25 bytes; reserving for one in 8 spares large
   // pages the copies of a doubling array (capacity that is never touched costs no memory).
   doc.nodes_.reserve(doc.text_.size() / 8 + 16);
-  TreeBuilder(doc, kept).run();
+  TreeBuilder(doc, detail).run();
   return doc;
 }
 
-Document parse_html(std::string_view page, AttributesKept kept) {
-  return parse_html(PageBytes(page.begin(), page.end()), kept);
+Document parse_html(std::string_view page, TreeDetail detail) {
+  return parse_html(PageBytes(page.begin(), page.end()), detail);
 }
 
 }  // namespace varrowby

@@ -47,9 +47,12 @@ struct Attribute {
   std::uint32_t value_offset, value_length;
 };
 
-// Which attributes the tree keeps: all, or only those of table elements (all that the
-// channel reader asks for, which spares it storing and decoding every link).
-enum class AttributesKept { all, tables };
+// How much of the page the tree keeps. `full`: every element with its attributes, every
+// text, comment and declaration. `channels`: what the channel reader asks for, which
+// spares it most of the page's markup: the table, tr and td elements (with the attributes
+// of tables only), the text outside script, style, template, rt and rp, and the whole of
+// every title element.
+enum class TreeDetail { full, channels };
 
 // A page parsed into a tree by plain nesting. Owns the page text; texts, names and
 // values are views into it.
@@ -75,7 +78,7 @@ class Document {
 
  private:
   friend class TreeBuilder;
-  friend Document parse_html(PageBytes page, AttributesKept kept);
+  friend Document parse_html(PageBytes page, TreeDetail detail);
   std::string_view view(std::uint32_t offset, std::uint32_t length) const;
 
   PageBytes text_;     // the page, decoded in place
@@ -90,8 +93,8 @@ class Document {
 // rejected. Byte sequences that are not valid UTF-8 are dropped first. Text that is only white
 // space is kept only inside a title element, where it can make the title's content more than one
 // piece. Throws std::length_error for a larger page.
-Document parse_html(PageBytes page, AttributesKept kept = AttributesKept::all);
+Document parse_html(PageBytes page, TreeDetail detail = TreeDetail::full);
 // The same for a page given as a view, which is copied.
-Document parse_html(std::string_view page, AttributesKept kept = AttributesKept::all);
+Document parse_html(std::string_view page, TreeDetail detail = TreeDetail::full);
 
 }  // namespace varrowby

@@ -30,7 +30,7 @@ inline std::string check_reader(const std::uint8_t* data, std::size_t size) {
   const std::string_view page(reinterpret_cast<const char*>(data) + at, size - at);
 
   // The tree: every subtree ends after its root and inside its parent's subtree.
-  const Document doc = parse_html(page, AttributesKept::all);
+  const Document doc = parse_html(page, TreeDetail::full);
   const auto& nodes = doc.nodes();
   std::vector<std::uint32_t> ends;
   for (std::uint32_t id = 0; id < nodes.size(); ++id) {
@@ -43,7 +43,9 @@ inline std::string check_reader(const std::uint8_t* data, std::size_t size) {
   }
 
   const SymbolTexts symbols = {"s1", "", "s3", "", "", "", "", "s8"};
+  // The lean tree the reader builds must give what the full tree gives.
   const std::vector<ChannelRecord> records = read_channels(page);
+  if (channels_of(doc) != records) return "lean tree reads differently";
   for (const ChannelRecord& r : records) {
     if (r.SrvID.empty() || (r.SrvID.size() > 1 && r.SrvID[0] == '0')) return "SrvID form";
     for (const char c : r.SrvID) {
