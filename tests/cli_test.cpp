@@ -130,16 +130,17 @@ std::string quoted(const std::string& s) {
   return out;
 }
 
-// Runs the real converter with `args` and returns its exit code and output; as the user
-// nobody when `unprivileged` and the tests run as root.
-CliRun run_cli(const std::vector<std::string>& args, bool unprivileged = false) {
+// Runs the real converter (or `program`) with `args` and returns its exit code and output;
+// as the user nobody when `unprivileged` and the tests run as root.
+CliRun run_cli(const std::vector<std::string>& args, bool unprivileged = false,
+               const std::string& program = VARROWBY_CLI) {
   const fs::path dir = fs::temp_directory_path();
   const fs::path out = dir / "varrowby_cli_stdout", err = dir / "varrowby_cli_stderr";
   std::string command;
   if (unprivileged && ::geteuid() == 0) {
     command = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
   }
-  command += quoted(VARROWBY_CLI);
+  command += quoted(program);
   for (const auto& a : args) command.append(" ").append(quoted(a));
   command.append(" >").append(quoted(out.string()));
   command.append(" 2>").append(quoted(err.string())).append(" </dev/null");
@@ -278,8 +279,16 @@ TEST_F(converter, an_output_into_a_read_only_folder_fails_and_leaves_nothing) {
                               fs::perms::group_exec | fs::perms::others_read |
                               fs::perms::others_exec);
   const std::string out = (folder / "oscam.srvid").string();
-  // Root writes anywhere: run the converter as the user nobody then.
-  const CliRun run = run_cli({"--output", out, kSample}, /*unprivileged=*/true);
+  // Root writes anywhere: run the converter as the user nobody then, with a copy of it and
+  // of the page where nobody can reach them, wherever the build lies.
+  const fs::path program = dir_ / "varrowby-cli";
+  const fs::path page = dir_ / "page.html";
+  fs::copy_file(VARROWBY_CLI, program);
+  fs::copy_file(kSample, page);
+  fs::permissions(program, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(page, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  const CliRun run = run_cli({"--output", out, page.string()}, true, program.string());
   EXPECT_EQ(run.code, 1);
   EXPECT_EQ(run.err, "varrowby-cli: " + out + ": Permission denied\n");
   EXPECT_TRUE(fs::is_empty(folder));
