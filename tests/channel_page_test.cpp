@@ -306,9 +306,9 @@ TEST(channel_page, hostile_pages_are_read_without_failing) {
 
 TEST(channel_page, nul_bytes_are_characters_like_any_other) {
   using namespace std::string_literals;
-  const auto records = read_channels(page_with_rows(row("1\0"s, "A") + row("2", "A\0B"s) +
-                                                    "<tr><t\0d>3</td><td></td><td></td><td>C"s +
-                                                    "<td>x</td></tr>"));
+  const auto records =
+      read_channels(page_with_rows(row("1\0"s, "A") + row("2", "A\0B"s) +
+                                   "<tr><t\0d>3</td><td></td><td></td><td>C"s + "<td>x</td></tr>"));
   ASSERT_EQ(records.size(), 1u);  // a NUL is no digit, and "t\0d" is no td
   EXPECT_EQ(records[0], rec("2", "AB", "13.0°E"));
 }
