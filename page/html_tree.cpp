@@ -147,6 +147,7 @@ class TreeBuilder {
  private:
   static constexpr std::uint32_t kNoId = 0xFFFFFFFF;    // a tag name never seen
   static constexpr std::uint32_t kNoNode = 0xFFFFFFFF;  // an element left out of the tree
+  static constexpr std::uint32_t kLeftOut = 0x80000000;
 
   struct TagToken {
     std::uint32_t id = kNoId;
@@ -366,7 +367,7 @@ class TreeBuilder {
       if (tag.id < kKnownTagCount) d_.by_tag_[tag.id].push_back(id);
     }
     if (tag.self_closing || (flags_[tag.id] & kVoid)) return;
-    open_.push_back({id, tag.id});
+    open_.push_back(id != kNoNode ? id : tag.id | kLeftOut);
     ++open_count_[tag.id];
     if (flags_[tag.id] & kExcluded) ++excluded_depth_;
     if (flags_[tag.id] & kTitle) ++title_depth_;
@@ -381,10 +382,14 @@ class TreeBuilder {
   }
 
   std::uint32_t pop() {
-    const OpenElement open = open_.back();
+    const std::uint32_t open = open_.back();
     open_.pop_back();
-    if (open.id != kNoNode) d_.nodes_[open.id].end = static_cast<std::uint32_t>(d_.nodes_.size());
-    const std::uint32_t tag = open.tag;
+    std::uint32_t tag = open & ~kLeftOut;
+    if (!(open & kLeftOut)) {
+      Node& node = d_.nodes_[open];
+      node.end = static_cast<std::uint32_t>(d_.nodes_.size());
+      tag = node.kind - kFirstTag;
+    }
     --open_count_[tag];
     if (flags_[tag] & kExcluded) --excluded_depth_;
     if (flags_[tag] & kTitle) --title_depth_;
@@ -399,11 +404,9 @@ class TreeBuilder {
   std::array<std::pair<std::uint64_t, std::uint32_t>, 64> cache_{};  // key 0: empty
   std::vector<std::uint8_t> flags_;                                  // TagFlag bits by tag id
   std::vector<std::uint32_t> open_count_;                            // open elements by tag id
-  struct OpenElement {
-    std::uint32_t id;  // its node, or kNoNode when the tree leaves it out
-    std::uint32_t tag;
-  };
-  std::vector<OpenElement> open_;     // the open elements, innermost last
+  // The open elements, innermost last: the node id of an element in the tree, or its tag
+  // id with kLeftOut set (a page of at most 1 GiB has fewer than 2^31 nodes and tags).
+  BigVector<std::uint32_t> open_;
   std::uint32_t excluded_depth_ = 0;  // open script, style, template, rt and rp elements
   std::uint32_t title_depth_ = 0;     // open title elements
   std::string scratch_;
