@@ -14,6 +14,7 @@
 #include <io.h>
 #include <sys/stat.h>
 #else
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -178,10 +179,10 @@ ConverterOptions parse_arguments(const std::vector<std::string>& args) {
 
 void write_file_atomically(const std::string& path_text,
                            const std::function<bool(std::FILE*)>& write) {
-  const std::filesystem::path target = path_from_utf8(path_text);
   if (path_text.empty() || path_text.find('\0') != std::string::npos) {
     throw std::system_error(std::make_error_code(std::errc::no_such_file_or_directory));
   }
+  const std::filesystem::path target = path_from_utf8(path_text);
   static std::atomic<unsigned> counter{0};
   const auto stamp =
       static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
@@ -199,7 +200,15 @@ void write_file_atomically(const std::string& path_text,
     std::filesystem::remove(temp, ignored);
   };
   errno = 0;
-  bool ok = write(file) && std::fflush(file) == 0;
+  bool ok = true;
+#ifndef _WIN32
+  // A file that is replaced keeps its permissions, as if it had been written in place.
+  struct stat old_file {};
+  if (::stat(target.c_str(), &old_file) == 0 && S_ISREG(old_file.st_mode)) {
+    ok = ::fchmod(fileno(file), old_file.st_mode & 07777) == 0;
+  }
+#endif
+  ok = ok && write(file) && std::fflush(file) == 0;
 #ifndef _WIN32
   ok = ok && ::fsync(fileno(file)) == 0;
 #endif

@@ -272,6 +272,19 @@ class AppTest : public QObject {
     QCOMPARE(QString::fromUtf8(read_all(path)), kSampleLines + "0B00:1||Hand|x|x\n");
   }
 
+  void save_keeps_the_permissions_of_a_replaced_file() {
+    const QString path = dir_->filePath(QStringLiteral("private.txt"));
+    write_all(path, QByteArray("old\n"));
+    const auto owner_only = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    QVERIFY(QFile::setPermissions(path, owner_only));
+    app_->output->setPlainText(QStringLiteral("new"));
+    dialogs_->save_answer = path;
+    app_->save_to_file();
+    QCOMPARE(read_all(path), QByteArray("new\n"));
+    QCOMPARE(QFile::permissions(path) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+             owner_only);
+  }
+
   void cancelled_save_writes_nothing() {
     const QString path = dir_->filePath(QStringLiteral("keep.txt"));
     write_all(path, QByteArray("keep\n"));

@@ -231,6 +231,17 @@ TEST_F(converter, writes_the_output_file_replacing_an_old_one) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
 }
 
+#ifndef _WIN32
+TEST_F(converter, a_replaced_output_keeps_its_permissions) {
+  const fs::path out = dir_ / "private.srvid";
+  std::ofstream(out, std::ios::binary) << "old\n";
+  fs::permissions(out, fs::perms::owner_read | fs::perms::owner_write);
+  ASSERT_EQ(run_cli({"--output", out.string(), kFixtures + "/single_byte_page.html"}).code, 0);
+  EXPECT_EQ(fs::status(out).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(read_file(out), "0B00:A||Caf TV|4.0W|4.0W\n");
+}
+#endif
+
 TEST_F(converter, a_failing_page_writes_nothing_at_all) {
   const fs::path out = dir_ / "oscam.srvid";
   std::ofstream(out, std::ios::binary) << "keep me\n";
