@@ -1,6 +1,5 @@
 #include "html_tree.h"
 
-#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 

@@ -64,7 +64,6 @@ class Document {
   const BigVector<Node>& nodes() const { return nodes_; }
   static bool is_element(const Node& n) { return n.kind >= kFirstTag; }
   static bool is_text(const Node& n) { return n.kind == kText || n.kind == kExcludedText; }
-  static bool is_tag(const Node& n, std::uint32_t tag) { return n.kind == kFirstTag + tag; }
 
   // Returns the text of a text node, trimmed of white space at both ends.
   std::string_view text(const Node& n) const { return view(n.a, n.b); }
