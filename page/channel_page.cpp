@@ -25,11 +25,21 @@ constexpr std::array<std::uint8_t, 256> make_byte_classes() {
 }
 constexpr std::array<std::uint8_t, 256> kByteClass = make_byte_classes();
 
-// Returns the first index at or after `from` whose value is not below `value`; `v` is
-// sorted and v[from - 1] < value. Galloping makes a short step cheap and a long one
+// Appends to `out` the characters of `text` that a channel name keeps (see clean_name).
+template <class Out>
+void append_name_chars(Out& out, std::string_view text) {
+  for (const char c : text) {
+    if (kByteClass[static_cast<unsigned char>(c)] & kNameChar) out.push_back(c);
+  }
+}
+
+// Returns the first index of the sorted `v` whose key is not below `value`, searching
+// from `from` (a cursor left by the previous query) when v[from - 1] lies below `value`
+// and from the start otherwise. Galloping makes a short step cheap and a long one
 // logarithmic, so a walk in document order costs little per query.
 template <class V, class Key>
 std::size_t gallop(const V& v, std::size_t from, Id value, Key key) {
+  if (from > 0 && key(v[from - 1]) >= value) from = 0;
   std::size_t lo = from, hi = from, step = 1;
   while (hi < v.size() && key(v[hi]) < value) {
     lo = hi + 1;
@@ -122,7 +132,6 @@ class TextIndex {
   std::string clean_text(Id id) {
     const Id end = doc_.nodes()[id].end;
     const auto key = [](const NamedPiece& p) { return p.id; };
-    if (named_cursor_ > 0 && named_[named_cursor_ - 1].id >= id) named_cursor_ = 0;
     named_cursor_ = gallop(named_, named_cursor_, id, key);
     std::string out;
     for (std::size_t k = named_cursor_; k < named_.size() && named_[k].id < end; ++k) {
@@ -167,9 +176,7 @@ class TextIndex {
       named_.push_back({id, static_cast<std::uint32_t>(kept), piece.data()});
     } else if (kept > 0) {
       const char* at = clean_store_.data() + clean_store_.size();
-      for (const char c : piece) {
-        if (kByteClass[static_cast<unsigned char>(c)] & kNameChar) clean_store_.push_back(c);
-      }
+      append_name_chars(clean_store_, piece);
       named_.push_back({id, static_cast<std::uint32_t>(kept), at});
     }
   }
@@ -177,7 +184,6 @@ class TextIndex {
   // Returns the indexes [first, last) of the pieces inside the element `id`.
   std::pair<std::size_t, std::size_t> piece_range(Id id) {
     const auto key = [](Id v) { return v; };
-    if (piece_cursor_ > 0 && piece_ids_[piece_cursor_ - 1] >= id) piece_cursor_ = 0;
     piece_cursor_ = gallop(piece_ids_, piece_cursor_, id, key);
     return {piece_cursor_, gallop(piece_ids_, piece_cursor_, doc_.nodes()[id].end, key)};
   }
@@ -197,9 +203,7 @@ class TextIndex {
 std::string clean_name(std::string_view name) {
   std::string out;
   out.reserve(name.size());
-  for (const char c : name) {
-    if (kByteClass[static_cast<unsigned char>(c)] & kNameChar) out.push_back(c);
-  }
+  append_name_chars(out, name);
   return out;
 }
 
