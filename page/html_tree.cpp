@@ -53,6 +53,7 @@ constexpr const char* kVoidNames[] = {
 }  // namespace
 
 std::optional<std::string_view> Document::attribute(const Node& n, std::string_view name) const {
+  assert(is_element(n) && "Document::attribute needs an element");
   for (std::uint32_t k = n.b; k-- > 0;) {  // from the last: a repeated attribute's last value wins
     const Attribute& at = attributes_[n.a + k];
     if (view(at.name_offset, at.name_length) == name) return view(at.value_offset, at.value_length);

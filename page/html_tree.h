@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cassert>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -55,22 +56,35 @@ struct Attribute {
 enum class TreeDetail { full, channels };
 
 // A page parsed into a tree by plain nesting. Owns the page text; texts, names and
-// values are views into it.
+// values are views into it, so a document can be moved (the buffer moves with it) but
+// not copied (a copy's names would still point into the original).
 class Document {
  public:
   // Largest page the reader takes: offsets into the text are 32-bit.
   static constexpr std::size_t kMaxBytes = std::size_t{1} << 30;
+
+  Document() = default;
+  Document(const Document&) = delete;
+  Document& operator=(const Document&) = delete;
+  Document(Document&&) noexcept = default;
+  Document& operator=(Document&&) noexcept = default;
 
   const BigVector<Node>& nodes() const { return nodes_; }
   static bool is_element(const Node& n) { return n.kind >= kFirstTag; }
   static bool is_text(const Node& n) { return n.kind == kText || n.kind == kExcludedText; }
 
   // Returns the text of a text node, trimmed of white space at both ends.
-  std::string_view text(const Node& n) const { return view(n.a, n.b); }
+  std::string_view text(const Node& n) const {
+    assert(is_text(n) && "Document::text needs a text node");
+    return view(n.a, n.b);
+  }
   // Returns the ids of the elements with a known tag, in document order.
   const BigVector<std::uint32_t>& elements(Tag tag) const { return by_tag_[tag]; }
   // Returns the lower-case name of an element.
-  std::string_view tag_name(const Node& n) const { return tag_names_[n.kind - kFirstTag]; }
+  std::string_view tag_name(const Node& n) const {
+    assert(is_element(n) && "Document::tag_name needs an element");
+    return tag_names_[n.kind - kFirstTag];
+  }
   // Returns the value of the attribute `name` (lower case) of an element; when a tag
   // repeats an attribute, its last value counts.
   std::optional<std::string_view> attribute(const Node& n, std::string_view name) const;

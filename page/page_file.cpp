@@ -42,8 +42,8 @@ std::FILE* open_for_reading(const std::filesystem::path& path) {
 }  // namespace
 
 std::filesystem::path path_from_utf8(std::string_view utf8) {
-  return std::filesystem::path(
-      std::u8string_view(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
+  // Each byte becomes a char8_t by value: char8_t may not alias the bytes in place.
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
 }
 
 PageBytes read_page_file(std::string_view path_text) {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace varrowby {
@@ -84,6 +86,31 @@ TEST(html_tree, attributes_are_decoded_and_the_last_duplicate_wins) {
   EXPECT_EQ(doc.attribute(table, "data-x"), "a&ampb");
   EXPECT_EQ(doc.attribute(table, "nowrap"), "");
   EXPECT_EQ(doc.attribute(table, "height"), std::nullopt);
+}
+
+// A copy would keep views into the original's buffer; only moving is allowed.
+static_assert(!std::is_copy_constructible_v<Document> && !std::is_copy_assignable_v<Document>);
+static_assert(std::is_nothrow_move_constructible_v<Document>);
+
+TEST(html_tree, a_moved_document_reads_its_names_and_texts_after_the_original_is_gone) {
+  auto original = std::make_unique<Document>(parse_html("<Table Width=7><TD>cell</td></table>"));
+  const Document moved = std::move(*original);
+  original.reset();
+  EXPECT_EQ(dump(moved), "table(td(\"cell\"))");
+  EXPECT_EQ(moved.attribute(moved.nodes()[0], "width"), "7");
+}
+
+TEST(html_tree, asking_a_node_of_the_wrong_kind_fails_loudly) {
+#ifdef NDEBUG
+  GTEST_SKIP() << "assertions are compiled out of this build";
+#else
+  const Document doc = parse_html("<td a=1>text</td>");
+  const Node& element = doc.nodes()[0];
+  const Node& text = doc.nodes()[1];
+  EXPECT_DEATH((void)doc.text(element), "needs a text node");
+  EXPECT_DEATH((void)doc.tag_name(text), "needs an element");
+  EXPECT_DEATH((void)doc.attribute(text, "a"), "needs an element");
+#endif
 }
 
 TEST(html_tree, deep_nesting_and_floods_of_stray_end_tags_build_without_recursion) {
