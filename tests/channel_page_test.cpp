@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "page_error.h"
+#include "test_support.h"
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -323,12 +324,7 @@ TEST(channel_page, missing_pages_fail_with_the_exact_message) {
                                existing + std::string(1, '\0') + "x"};
   for (const std::string& path : cases) {
     SCOPED_TRACE(path);
-    try {
-      parse_lyngsat(path);
-      ADD_FAILURE() << "no exception";
-    } catch (const PageError& e) {
-      EXPECT_STREQ(e.what(), "HTML файл не найден");
-    }
+    expect_throw_msg<PageError>([&] { parse_lyngsat(path); }, "HTML файл не найден");
   }
 }
 
@@ -368,44 +364,34 @@ std::string failure_as_unprivileged_user(const std::string& path) {
 }
 
 TEST(channel_page, an_unreadable_page_fails_with_the_system_description) {
-  const fs::path dir = fs::temp_directory_path() / "varrowby_unreadable";
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  const TestFolder folder;
+  const fs::path& dir = folder.path();
   fs::permissions(dir, fs::perms::all);
   const fs::path page = dir / "page.html";
   std::ofstream(page) << page_with_rows(row("1", "A"));
   fs::permissions(page, fs::perms::none);
   EXPECT_EQ(failure_as_unprivileged_user(page.string()), "Permission denied");
-  fs::remove_all(dir);
 }
 
 TEST(channel_page, things_that_are_no_regular_file_read_as_missing) {
-  const fs::path dir = fs::temp_directory_path() / "varrowby_special";
-  fs::remove_all(dir);
+  const TestFolder folder;
+  const fs::path& dir = folder.path();
   fs::create_directories(dir / "folder.html");
   ASSERT_EQ(::mkfifo((dir / "fifo.html").c_str(), 0600), 0);  // opening it would block
   const std::string long_path = "/" + std::string(5000, 'a') + ".html";
   for (const std::string& path :
        {(dir / "folder.html").string(), (dir / "fifo.html").string(), long_path}) {
     SCOPED_TRACE(path.substr(0, 80));
-    try {
-      parse_lyngsat(path);
-      ADD_FAILURE() << "no exception";
-    } catch (const PageError& e) {
-      EXPECT_STREQ(e.what(), "HTML файл не найден");
-    }
+    expect_throw_msg<PageError>([&] { parse_lyngsat(path); }, "HTML файл не найден");
   }
-  fs::remove_all(dir);
 }
 #endif
 
 TEST(channel_page, paths_with_non_ascii_characters_and_links_are_read) {
-  const fs::path dir = fs::temp_directory_path() / "varrowby_paths";
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  const TestFolder folder;
+  const fs::path& dir = folder.path();
   const std::string name = "Каналы Hot Bird café 衛星.html";
-  const fs::path page =
-      dir / fs::path(std::u8string(reinterpret_cast<const char8_t*>(name.data()), name.size()));
+  const fs::path page = dir / fs::path(std::u8string(name.begin(), name.end()));
   std::ofstream(page, std::ios::binary) << page_with_rows(row("1", "A"));
   const std::string dir_text = dir.string();
   EXPECT_EQ(parse_lyngsat(dir_text + "/" + name).size(), 1u);
@@ -426,7 +412,6 @@ TEST(channel_page, paths_with_non_ascii_characters_and_links_are_read) {
   fs::create_symlink(page, dir / "link.html");
   EXPECT_EQ(parse_lyngsat(dir_text + "/link.html").size(), 1u);
 #endif
-  fs::remove_all(dir);
 }
 
 }  // namespace

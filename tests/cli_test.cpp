@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "converter.h"
+#include "test_support.h"
 
 namespace varrowby {
 namespace {
@@ -85,8 +86,8 @@ std::wstring quoted(const std::wstring& arg) {
 
 // Runs the real converter with `args` and returns its exit code and output.
 CliRun run_cli(const std::vector<std::string>& args, bool = false) {
-  const fs::path dir = fs::temp_directory_path();
-  const fs::path out = dir / "varrowby_cli_stdout", err = dir / "varrowby_cli_stderr";
+  const fs::path dir = current_test_folder();
+  const fs::path out = dir / "stdout", err = dir / "stderr";
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   auto create = [&](const fs::path& p) {
     return ::CreateFileW(p.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
@@ -134,8 +135,8 @@ std::string quoted(const std::string& s) {
 // as the user nobody when `unprivileged` and the tests run as root.
 CliRun run_cli(const std::vector<std::string>& args, bool unprivileged = false,
                const std::string& program = VARROWBY_CLI) {
-  const fs::path dir = fs::temp_directory_path();
-  const fs::path out = dir / "varrowby_cli_stdout", err = dir / "varrowby_cli_stderr";
+  const fs::path dir = current_test_folder();
+  const fs::path out = dir / "stdout", err = dir / "stderr";
   std::string command;
   if (unprivileged && ::geteuid() == 0) {
     command = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
@@ -149,15 +150,13 @@ CliRun run_cli(const std::vector<std::string>& args, bool unprivileged = false,
 }
 #endif
 
+// Each test's folder holds the converter's captured output and `dir_`, a folder for
+// the files of the test alone.
 class converter : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / "varrowby_cli_test";
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  fs::path dir_;
+  void SetUp() override { fs::create_directories(dir_); }
+  const TestFolder folder_;
+  const fs::path dir_ = folder_.path() / "work";
 };
 
 TEST(converter_arguments, usage_errors_name_the_problem) {
@@ -178,12 +177,7 @@ TEST(converter_arguments, usage_errors_name_the_problem) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
-    try {
-      parse_arguments(c.args);
-      ADD_FAILURE() << "accepted";
-    } catch (const std::invalid_argument& e) {
-      EXPECT_EQ(e.what(), c.message);
-    }
+    expect_throw_msg<std::invalid_argument>([&] { parse_arguments(c.args); }, c.message);
   }
 }
 

@@ -25,7 +25,7 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVARROWBY_WERR
 cmake --build "$build"
 
 if [ "$mode" = test ]; then
-  ctest --test-dir "$build" --output-on-failure
+  ctest --test-dir "$build" -j2 --output-on-failure
 else
   exec "$build/app/varrowby"
 fi
