@@ -1,4 +1,4 @@
-#include "app.h"
+#include "app/app.h"
 
 #include <QComboBox>
 #include <QDragEnterEvent>
@@ -22,8 +22,8 @@
 #include <string>
 #include <system_error>
 
-#include "channel_page.h"
-#include "compose.h"
+#include "lines/compose.h"
+#include "page/channel_page.h"
 
 namespace varrowby {
 namespace {

@@ -5,7 +5,7 @@
 #include <array>
 #include <memory>
 
-#include "dialogs.h"
+#include "app/dialogs.h"
 
 class QComboBox;
 class QLineEdit;

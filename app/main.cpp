@@ -4,7 +4,7 @@
 #include <QPixmap>
 #include <QWidget>
 
-#include "app.h"
+#include "app/app.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include <fstream>
 #include <memory>
 
-#include "app.h"
-#include "page_gen.h"
+#include "app/app.h"
+#include "bench/page_gen.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "channel_page.h"
-#include "page_gen.h"
+#include "bench/page_gen.h"
+#include "page/channel_page.h"
 
 namespace varrowby {
 namespace {

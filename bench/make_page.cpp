@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "page_gen.h"
+#include "bench/page_gen.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {

@@ -1,4 +1,4 @@
-#include "page_gen.h"
+#include "bench/page_gen.h"
 
 #include <cstdint>
 

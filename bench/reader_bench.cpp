@@ -8,11 +8,11 @@
 #include <map>
 #include <string>
 
-#include "channel_page.h"
-#include "compose.h"
-#include "html_tree.h"
-#include "page_gen.h"
-#include "unicode.h"
+#include "bench/page_gen.h"
+#include "lines/compose.h"
+#include "page/channel_page.h"
+#include "page/html_tree.h"
+#include "page/unicode.h"
 
 namespace varrowby {
 namespace {

@@ -1,4 +1,4 @@
-#include "converter.h"
+#include "cli/converter.h"
 
 #include <atomic>
 #include <cerrno>
@@ -18,8 +18,8 @@
 #include <unistd.h>
 #endif
 
-#include "channel_page.h"
-#include "page_file.h"
+#include "page/channel_page.h"
+#include "page/page_file.h"
 
 namespace varrowby {
 namespace {

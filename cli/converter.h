@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "compose.h"
+#include "lines/compose.h"
 
 namespace varrowby {
 

@@ -5,7 +5,7 @@
 #include <windows.h>
 #endif
 
-#include "converter.h"
+#include "cli/converter.h"
 
 #ifdef _WIN32
 // Windows hands narrow main() its arguments in the ANSI code page, which cannot hold every

@@ -1,4 +1,4 @@
-#include "channel_record.h"
+#include "common/channel_record.h"
 
 namespace varrowby {
 

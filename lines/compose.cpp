@@ -1,4 +1,4 @@
-#include "compose.h"
+#include "lines/compose.h"
 
 #include <algorithm>
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "channel_record.h"
+#include "common/channel_record.h"
 
 namespace varrowby {
 

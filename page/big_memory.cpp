@@ -1,4 +1,4 @@
-#include "big_memory.h"
+#include "page/big_memory.h"
 
 #if defined(__linux__)
 #include <sys/mman.h>

@@ -1,11 +1,11 @@
-#include "channel_page.h"
+#include "page/channel_page.h"
 
 #include <algorithm>
 #include <array>
 
-#include "html_tree.h"
-#include "page_file.h"
-#include "unicode.h"
+#include "page/html_tree.h"
+#include "page/page_file.h"
+#include "page/unicode.h"
 
 namespace varrowby {
 namespace {

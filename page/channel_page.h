@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "big_memory.h"
-#include "channel_record.h"
+#include "common/channel_record.h"
+#include "page/big_memory.h"
 
 namespace varrowby {
 

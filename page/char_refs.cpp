@@ -1,9 +1,9 @@
-#include "char_refs.h"
+#include "page/char_refs.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "unicode.h"
+#include "page/unicode.h"
 
 namespace varrowby {
 namespace {
@@ -13,7 +13,7 @@ struct NamedRef {
   std::string_view value;  // UTF-8
 };
 
-#include "named_refs.inc"
+#include "page/named_refs.inc"
 
 constexpr std::size_t kLongestName = 32;
 

@@ -1,10 +1,10 @@
-#include "html_tree.h"
+#include "page/html_tree.h"
 
 #include <cstring>
 #include <stdexcept>
 
-#include "char_refs.h"
-#include "unicode.h"
+#include "page/char_refs.h"
+#include "page/unicode.h"
 
 namespace varrowby {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "big_memory.h"
+#include "page/big_memory.h"
 
 namespace varrowby {
 

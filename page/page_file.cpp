@@ -1,11 +1,11 @@
-#include "page_file.h"
+#include "page/page_file.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <memory>
 
-#include "html_tree.h"
-#include "page_error.h"
+#include "page/html_tree.h"
+#include "page/page_error.h"
 
 namespace varrowby {
 namespace {

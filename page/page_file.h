@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "big_memory.h"
+#include "page/big_memory.h"
 
 namespace varrowby {
 

@@ -1,4 +1,4 @@
-#include "channel_page.h"
+#include "page/channel_page.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "page_error.h"
-#include "test_support.h"
+#include "page/page_error.h"
+#include "tests/test_support.h"
 
 #ifndef _WIN32
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "char_refs.h"
+#include "page/char_refs.h"
 
 #include <gtest/gtest.h>
 

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "converter.h"
-#include "test_support.h"
+#include "cli/converter.h"
+#include "tests/test_support.h"
 
 namespace varrowby {
 namespace {

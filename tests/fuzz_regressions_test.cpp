@@ -5,7 +5,7 @@
 #include <iterator>
 #include <string>
 
-#include "reader_checks.h"
+#include "tests/fuzz/reader_checks.h"
 
 namespace varrowby {
 namespace {

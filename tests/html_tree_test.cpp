@@ -1,4 +1,4 @@
-#include "html_tree.h"
+#include "page/html_tree.h"
 
 #include <gtest/gtest.h>
 

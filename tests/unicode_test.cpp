@@ -1,4 +1,4 @@
-#include "unicode.h"
+#include "page/unicode.h"
 
 #include <gtest/gtest.h>
 

@@ -22,6 +22,19 @@ if git ls-files common page lines cli | xargs grep -nE '#include *<Q|Qt6::|find_
   status=1
 fi
 
+# Includes name their folder from the project root, and the layering runs one way:
+# common/ includes only itself, page/ and lines/ include neither cli/ nor app/, and cli/
+# does not include app/.
+if git ls-files '*.cpp' '*.h' | xargs grep -nE '#include "[^/"]*"' | grep -v '\.moc"'; then
+  echo "check: an include does not name its folder (write \"page/html_tree.h\")" >&2
+  status=1
+fi
+if git ls-files common | xargs grep -nE '#include "' | grep -v '#include "common/' ||
+   git ls-files page lines cli | xargs grep -nE '#include "(cli|app)/' | grep -v '^cli/[^:]*:[0-9]*:#include "cli/'; then
+  echo "check: an include runs against the layering (common <- page, lines <- cli, app)" >&2
+  status=1
+fi
+
 # Generated tables are up to date.
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
@@ -33,5 +46,5 @@ for table in unicode_tables.inc named_refs.inc; do
   fi
 done
 
-[ $status -eq 0 ] && echo "check: formatting, Qt-free core and generated tables are fine"
+[ $status -eq 0 ] && echo "check: formatting, Qt-free core, layering and generated tables are fine"
 exit $status

@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "reader_checks.h"
+#include "tests/fuzz/reader_checks.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string failure = varrowby::fuzz::check_reader(data, size);

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "channel_page.h"
-#include "compose.h"
-#include "html_tree.h"
+#include "lines/compose.h"
+#include "page/channel_page.h"
+#include "page/html_tree.h"
 
 namespace varrowby::fuzz {
 
