@@ -101,43 +101,56 @@ App::App(QWidget* root_window, std::unique_ptr<Dialogs> dialogs)
   auto* stack = new QVBoxLayout(root);
   stack->setContentsMargins(0, 0, 0, 0);
   stack->setSpacing(0);
+  stack->addWidget(padded(path_block(), 0, 10, 0, 10), 0, Qt::AlignHCenter);
+  stack->addWidget(padded(symbol_block(), 0, 10, 0, 10), 0, Qt::AlignHCenter);
+  stack->addWidget(padded(format_block(), 0, 15, 0, 15), 0, Qt::AlignHCenter);
+  stack->addWidget(padded(button_block(), 0, 15, 0, 15), 0, Qt::AlignHCenter);
+  stack->addWidget(output_block(), 1);  // fills the rest and grows with the window
+  connect_actions();
+}
 
-  // The path block: the page path with Browse, and the CAID.
-  auto* path_block = new QWidget;
-  auto* path_grid = tight_grid(path_block);
+QWidget* App::path_block() {
+  // The page path with Browse, and the CAID.
+  auto* block = new QWidget;
+  auto* grid = tight_grid(block);
   html_path_var = entry(80);
   browse_button = button(QStringLiteral("Browse"));
-  path_grid->addWidget(padded(new QLabel(QStringLiteral("HTML (Lyngsat):")), 5, 0, 5, 0), 0, 0,
-                       Qt::AlignCenter);
-  path_grid->addWidget(padded(html_path_var, 5, 0, 5, 0), 0, 1, Qt::AlignCenter);
-  path_grid->addWidget(padded(browse_button, 5, 0, 5, 0), 0, 2, Qt::AlignCenter);
+  grid->addWidget(padded(new QLabel(QStringLiteral("HTML (Lyngsat):")), 5, 0, 5, 0), 0, 0,
+                  Qt::AlignCenter);
+  grid->addWidget(padded(html_path_var, 5, 0, 5, 0), 0, 1, Qt::AlignCenter);
+  grid->addWidget(padded(browse_button, 5, 0, 5, 0), 0, 2, Qt::AlignCenter);
   caid_var = entry(15, QStringLiteral("0B00"));
-  path_grid->addWidget(new QLabel(QStringLiteral("CAID:")), 1, 0, Qt::AlignCenter);
-  path_grid->addWidget(caid_var, 1, 1, Qt::AlignLeft | Qt::AlignVCenter);
-  stack->addWidget(padded(path_block, 0, 10, 0, 10), 0, Qt::AlignHCenter);
+  grid->addWidget(new QLabel(QStringLiteral("CAID:")), 1, 0, Qt::AlignCenter);
+  grid->addWidget(caid_var, 1, 1, Qt::AlignLeft | Qt::AlignVCenter);
+  return block;
+}
 
-  // The symbol block: symbol1 to symbol4 in the first row, symbol5 to symbol8 below.
-  auto* symbol_block = new QWidget;
-  auto* symbol_grid = tight_grid(symbol_block);
-  for (int i = 0; i < 8; ++i) {
+QWidget* App::symbol_block() {
+  // symbol1 to symbol4 in the first row, symbol5 to symbol8 below.
+  constexpr int kPerRow = static_cast<int>(kSymbolCount) / 2;
+  auto* block = new QWidget;
+  auto* grid = tight_grid(block);
+  for (int i = 0; i < static_cast<int>(kSymbolCount); ++i) {
     auto* label = new QLabel(QStringLiteral("symbol%1:").arg(i + 1));
     symbol_vars[static_cast<std::size_t>(i)] = entry(15);
-    symbol_grid->addWidget(padded(label, 5, 3, 5, 3), i / 4, 2 * (i % 4), Qt::AlignCenter);
-    symbol_grid->addWidget(padded(symbol_vars[static_cast<std::size_t>(i)], 5, 0, 5, 0), i / 4,
-                           2 * (i % 4) + 1, Qt::AlignCenter);
+    grid->addWidget(padded(label, 5, 3, 5, 3), i / kPerRow, 2 * (i % kPerRow), Qt::AlignCenter);
+    grid->addWidget(padded(symbol_vars[static_cast<std::size_t>(i)], 5, 0, 5, 0), i / kPerRow,
+                    2 * (i % kPerRow) + 1, Qt::AlignCenter);
   }
-  stack->addWidget(padded(symbol_block, 0, 10, 0, 10), 0, Qt::AlignHCenter);
+  return block;
+}
 
-  // The format block: 16 slot menus in two rows of eight, each starting empty.
-  auto* format_block = new QWidget;
-  auto* format_layout = new QVBoxLayout(format_block);
-  format_layout->setContentsMargins(0, 0, 0, 0);
-  format_layout->setSpacing(0);
-  format_layout->addWidget(new QLabel(QStringLiteral("Формат строки (16 полей)")), 0,
-                           Qt::AlignHCenter);
+QWidget* App::format_block() {
+  // The slot menus in two rows, each starting empty.
+  constexpr int kPerRow = static_cast<int>(kSlotCount) / 2;
+  auto* block = new QWidget;
+  auto* layout = new QVBoxLayout(block);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(new QLabel(QStringLiteral("Формат строки (16 полей)")), 0, Qt::AlignHCenter);
   auto* slots_widget = new QWidget;
-  auto* slot_grid = tight_grid(slots_widget);
-  for (int i = 0; i < 16; ++i) {
+  auto* grid = tight_grid(slots_widget);
+  for (int i = 0; i < static_cast<int>(kSlotCount); ++i) {
     auto* menu = new QComboBox;
     menu->addItems(format_fields);
     menu->setCurrentIndex(static_cast<int>(format_fields.size()) - 1);
@@ -145,27 +158,30 @@ App::App(QWidget* root_window, std::unique_ptr<Dialogs> dialogs)
     menu->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     menu->setMaxVisibleItems(static_cast<int>(format_fields.size()));
     format_vars[static_cast<std::size_t>(i)] = menu;
-    slot_grid->addWidget(padded(menu, 4, 4, 4, 4), i / 8, i % 8, Qt::AlignCenter);
+    grid->addWidget(padded(menu, 4, 4, 4, 4), i / kPerRow, i % kPerRow, Qt::AlignCenter);
   }
-  format_layout->addWidget(slots_widget, 0, Qt::AlignHCenter);
-  stack->addWidget(padded(format_block, 0, 15, 0, 15), 0, Qt::AlignHCenter);
+  layout->addWidget(slots_widget, 0, Qt::AlignHCenter);
+  return block;
+}
 
-  // The button block.
-  auto* button_block = new QWidget;
-  auto* button_grid = tight_grid(button_block);
+QWidget* App::button_block() {
+  auto* block = new QWidget;
+  auto* grid = tight_grid(block);
   generate_button = button(QStringLiteral("Создать oscam.kelvarn"), 30);
   save_button = button(QStringLiteral("💾 Сохранить файл"), 30);
-  button_grid->addWidget(padded(generate_button, 40, 0, 40, 0), 0, 0, Qt::AlignCenter);
-  button_grid->addWidget(padded(save_button, 40, 0, 40, 0), 0, 1, Qt::AlignCenter);
-  stack->addWidget(padded(button_block, 0, 15, 0, 15), 0, Qt::AlignHCenter);
+  grid->addWidget(padded(generate_button, 40, 0, 40, 0), 0, 0, Qt::AlignCenter);
+  grid->addWidget(padded(save_button, 40, 0, 40, 0), 0, 1, Qt::AlignCenter);
+  return block;
+}
 
-  // The output area fills the rest and grows with the window.
+QWidget* App::output_block() {
   output = new QPlainTextEdit;
   output->setLineWrapMode(QPlainTextEdit::NoWrap);
   output->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  auto* output_box = padded(output, 10, 10, 10, 10);
-  stack->addWidget(output_box, 1);
+  return padded(output, 10, 10, 10, 10);
+}
 
+void App::connect_actions() {
   connect(browse_button, &QPushButton::clicked, this, &App::browse_html);
   connect(generate_button, &QPushButton::clicked, this, &App::generate);
   connect(save_button, &QPushButton::clicked, this, &App::save_to_file);

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "app/dialogs.h"
+#include "lines/compose.h"
 
 class QComboBox;
 class QLineEdit;
@@ -38,9 +39,9 @@ class App : public QObject {
   QWidget* root;
   QLineEdit* html_path_var;
   QLineEdit* caid_var;
-  std::array<QLineEdit*, 8> symbol_vars;
+  std::array<QLineEdit*, kSymbolCount> symbol_vars;
   const QStringList format_fields;
-  std::array<QComboBox*, 16> format_vars;
+  std::array<QComboBox*, kSlotCount> format_vars;
   QPlainTextEdit* output;
   QPushButton* browse_button;
   QPushButton* generate_button;
@@ -50,6 +51,15 @@ class App : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // Each builds one block of the window, top to bottom, and sets the members it holds.
+  QWidget* path_block();
+  QWidget* symbol_block();
+  QWidget* format_block();
+  QWidget* button_block();
+  QWidget* output_block();
+  // Connects the buttons, the shortcuts and dropping a page to their actions.
+  void connect_actions();
+
   std::unique_ptr<Dialogs> dialogs_;
 };
 
