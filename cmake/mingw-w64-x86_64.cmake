@@ -1,6 +1,9 @@
-# Cross-compiles the core, the converter and their tests for 64-bit Windows with Debian's
-# MinGW-w64 (posix threads); CTest runs the .exe files under Wine.
-#   cmake -S . -B build-win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
+# Cross-compiles Varrowby for 64-bit Windows with Debian's MinGW-w64 (posix threads); CTest
+# runs the .exe files under Wine (tools/wine-run.sh).
+#   cmake -S . -B build-win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+#     [-DVARROWBY_QT_WINDOWS=$(tools/build-qt-windows.sh)]
+# Without VARROWBY_QT_WINDOWS (a static Qt for MinGW, as tools/build-qt-windows.sh builds
+# it) only the core, the converter and their tests are built: Debian has no Qt for MinGW.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
@@ -13,4 +16,14 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # Static runtime: the .exe needs no libstdc++, libgcc or winpthread DLL beside it.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
-set(CMAKE_CROSSCOMPILING_EMULATOR /usr/lib/wine/wine64)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../tools/wine-run.sh)
+
+# Try-compiles see the Qt prefix too.
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES VARROWBY_QT_WINDOWS)
+if(VARROWBY_QT_WINDOWS)
+  list(APPEND CMAKE_FIND_ROOT_PATH ${VARROWBY_QT_WINDOWS})
+  list(APPEND CMAKE_PREFIX_PATH ${VARROWBY_QT_WINDOWS})
+  # moc, rcc and uic come from Debian's native Qt of the same version.
+  set(QT_HOST_PATH /usr)
+  set(QT_HOST_PATH_CMAKE_DIR /usr/lib/x86_64-linux-gnu/cmake)
+endif()

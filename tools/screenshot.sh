@@ -4,6 +4,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VARROWBY_BUILD_DIR:-$root/build}
+. "$root/tools/xwindow.sh"
 
 "$root/tools/install-missing.sh" xvfb xauth xdotool imagemagick fonts-noto-color-emoji \
   fonts-dejavu-core
@@ -12,29 +13,16 @@ build=${VARROWBY_BUILD_DIR:-$root/build}
 scratch=$(mktemp -d)
 export XDG_RUNTIME_DIR=$scratch XDG_CONFIG_HOME=$scratch
 chmod 700 "$scratch"
-display=:$((90 + RANDOM % 9))
-Xvfb "$display" -screen 0 1200x850x24 -nolisten tcp &
-xvfb=$!
+xvfb_start 1200x850
 app=""
-trap 'kill $app $xvfb 2>/dev/null; rm -rf "$scratch"' EXIT
-export DISPLAY=$display
-for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+trap 'kill $app $xvfb_pid 2>/dev/null; rm -rf "$scratch"' EXIT
 
 (cd "$root/tests/fixtures" && QT_QPA_PLATFORM=xcb exec "$build/app/varrowby") &
 app=$!
-window=$(xdotool search --sync --onlyvisible --name 'Varrowby v1.0' | head -1)
+window=$(varrowby_window)
 sleep 0.5
-xdotool windowfocus --sync "$window"
-# The path entry has the focus first; type the sample page's path (relative to the
-# folder the window started in).
-xdotool type --delay 5 "sample_13e.html"
-# Tab past Browse, CAID and the eight symbols to the slot menus, and pick the usual
-# layout by the first letter of each choice.
-xdotool key --delay 20 Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab
-for choice in C colon S bar p bar n bar t bar d; do
-  xdotool key --delay 20 "$choice" Tab
-done
-xdotool key --delay 50 ctrl+Return
+# The sample page's path is relative to the folder the window started in.
+varrowby_fill "$window" sample_13e.html
 sleep 0.5
 /usr/bin/import -window root "$root/docs/screenshot.png"
 echo "wrote docs/screenshot.png"

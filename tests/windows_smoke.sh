@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# Smoke test of the real varrowby.exe under Wine on a virtual X server: the window appears,
+# a user fills it (the sample page, the usual layout), generates, saves through the real
+# Save dialog, and the saved file must equal the Linux converter's lines with CR LF ends.
+#   tests/windows_smoke.sh VARROWBY_EXE LINUX_VARROWBY_CLI
+# Prints the time from start to the window shown. Needs xvfb, xauth, xdotool and wine.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+exe=$1
+cli=$2
+. "$root/tools/xwindow.sh"
+
+scratch=$(mktemp -d)
+app=""
+cleanup() {
+  [ -n "$app" ] && kill "$app" 2>/dev/null
+  wineserver -k 2>/dev/null || true
+  kill "$xvfb_pid" 2>/dev/null
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+fail() { echo "windows smoke test: $*" >&2; /usr/bin/import -window root "$scratch/fail.png" 2>/dev/null &&
+  cp "$scratch/fail.png" "${TMPDIR:-/tmp}/varrowby-windows-smoke-fail.png" &&
+  echo "screen at the failure: ${TMPDIR:-/tmp}/varrowby-windows-smoke-fail.png" >&2; exit 1; }
+
+xvfb_start 1280x900
+# Wine's prefix must exist before timing the window's start.
+"$root/tools/wine-run.sh" cmd /c exit >/dev/null 2>&1 || true
+
+start=$(date +%s%N)
+"$root/tools/wine-run.sh" "$exe" >"$scratch/exe.log" 2>&1 &
+app=$!
+window=$(timeout 60 bash -c ". '$root/tools/xwindow.sh'; varrowby_window") ||
+  fail "the window \"Varrowby v1.0\" did not appear within 60 s"
+shown=$(date +%s%N)
+echo "varrowby.exe: window shown $(((shown - start) / 1000000)) ms after start"
+
+varrowby_fill "$window" "Z:$root/tests/fixtures/sample_13e.html"
+sleep 1
+xdotool key --delay 50 ctrl+s
+# The native Save dialog is the next window to show.
+dialog=""
+for _ in $(seq 100); do
+  dialog=$(xdotool search --onlyvisible --name '.' 2>/dev/null | grep -vx "$window" | tail -n 1 || true)
+  [ -n "$dialog" ] && break
+  sleep 0.1
+done
+[ -n "$dialog" ] || fail "no Save dialog appeared"
+sleep 1
+xdotool windowfocus --sync "$dialog"
+out="Z:$scratch/saved.txt"
+# The file name box has the focus; a whole path is accepted there.
+xdotool type --delay 5 "$out"
+xdotool key Return
+for _ in $(seq 100); do [ -s "$scratch/saved.txt" ] && break; sleep 0.1; done
+[ -s "$scratch/saved.txt" ] || fail "nothing was saved to $scratch/saved.txt"
+
+"$cli" "$root/tests/fixtures/sample_13e.html" | sed 's/$/\r/' >"$scratch/expected.txt"
+# Save ends the text with one more line break.
+printf '\r\n' >>"$scratch/expected.txt"
+if ! cmp -s "$scratch/expected.txt" "$scratch/saved.txt"; then
+  diff <(od -c "$scratch/expected.txt") <(od -c "$scratch/saved.txt") | head -20 >&2
+  fail "the saved file differs from the Linux converter's lines with CR LF"
+fi
+echo "varrowby.exe: generated and saved $(wc -l <"$scratch/saved.txt") lines, equal to the Linux converter's with CR LF"
