@@ -54,6 +54,18 @@ QByteArray read_all(const QString& path) {
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
 }
 
+// Reads a file that Save wrote, with its line ends as LF. Saved files have the platform's
+// line ends: on Windows every line must end in CR LF, and a bare LF makes the result
+// differ from any expected text.
+QByteArray read_saved(const QString& path) {
+  QByteArray bytes = read_all(path);
+#ifdef Q_OS_WIN
+  if (bytes.count('\n') != bytes.count("\r\n")) return "<bare LF> " + bytes;
+  bytes.replace("\r\n", "\n");
+#endif
+  return bytes;
+}
+
 void write_all(const QString& path, const QByteArray& bytes) {
   QFile file(path);
   QVERIFY(file.open(QIODevice::WriteOnly));
@@ -257,7 +269,7 @@ class AppTest : public QObject {
     dialogs_->save_answer = path;
     QTest::mouseClick(app_->save_button, Qt::LeftButton);
     QCOMPARE(dialogs_->errors, QStringList());
-    QCOMPARE(read_all(path), bytes);
+    QCOMPARE(read_saved(path), bytes);
   }
 
   void save_after_generate_and_edits_by_hand() {
@@ -269,7 +281,7 @@ class AppTest : public QObject {
     const QString path = dir_->filePath(QStringLiteral("Каналы.txt"));
     dialogs_->save_answer = path;
     app_->save_to_file();
-    QCOMPARE(QString::fromUtf8(read_all(path)), kSampleLines + "0B00:1||Hand|x|x\n");
+    QCOMPARE(QString::fromUtf8(read_saved(path)), kSampleLines + "0B00:1||Hand|x|x\n");
   }
 
   void save_keeps_the_permissions_of_a_replaced_file() {
@@ -280,9 +292,11 @@ class AppTest : public QObject {
     app_->output->setPlainText(QStringLiteral("new"));
     dialogs_->save_answer = path;
     app_->save_to_file();
-    QCOMPARE(read_all(path), QByteArray("new\n"));
+    QCOMPARE(read_saved(path), QByteArray("new\n"));
+#ifdef Q_OS_UNIX  // Windows has no group and other permissions to keep
     QCOMPARE(QFile::permissions(path) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
              owner_only);
+#endif
   }
 
   void cancelled_save_writes_nothing() {

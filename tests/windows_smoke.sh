@@ -41,15 +41,20 @@ xdotool key --delay 50 ctrl+s
 # The native Save dialog is the next window to show.
 dialog=""
 for _ in $(seq 100); do
-  dialog=$(xdotool search --onlyvisible --name '.' 2>/dev/null | grep -vx "$window" | tail -n 1 || true)
+  for id in $(xdotool search --onlyvisible --name '' 2>/dev/null); do
+    [ "$id" != "$window" ] || continue
+    # Wine keeps 1x1 helper windows mapped; the dialog is a real one.
+    width=$(xdotool getwindowgeometry --shell "$id" | sed -n 's/^WIDTH=//p')
+    [ "${width:-0}" -gt 100 ] && dialog=$id
+  done
   [ -n "$dialog" ] && break
   sleep 0.1
 done
 [ -n "$dialog" ] || fail "no Save dialog appeared"
 sleep 1
 xdotool windowfocus --sync "$dialog"
-out="Z:$scratch/saved.txt"
-# The file name box has the focus; a whole path is accepted there.
+out="Z:${scratch//\//\\}\\saved.txt"
+# The file name box has the focus; a whole Windows path (backslashes) is accepted there.
 xdotool type --delay 5 "$out"
 xdotool key Return
 for _ in $(seq 100); do [ -s "$scratch/saved.txt" ] && break; sleep 0.1; done
@@ -62,4 +67,4 @@ if ! cmp -s "$scratch/expected.txt" "$scratch/saved.txt"; then
   diff <(od -c "$scratch/expected.txt") <(od -c "$scratch/saved.txt") | head -20 >&2
   fail "the saved file differs from the Linux converter's lines with CR LF"
 fi
-echo "varrowby.exe: generated and saved $(wc -l <"$scratch/saved.txt") lines, equal to the Linux converter's with CR LF"
+echo "varrowby.exe: generated and saved $(grep -c . "$scratch/saved.txt") channel lines, equal to the Linux converter's with CR LF"

@@ -34,7 +34,7 @@ x86_64-w64-mingw32-strip -o "$dir/varrowby-cli.exe" "$build/cli/varrowby-cli.exe
 # Only Windows' own DLLs may be needed: nothing of MinGW's or Qt's is shipped beside it.
 for exe in "$dir"/*.exe; do
   if x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\tDLL Name: //p' |
-      grep -viE '^(kernel32|user32|gdi32|gdi32full|shell32|ole32|oleaut32|advapi32|comdlg32|comctl32|imm32|winmm|ws2_32|uxtheme|dwmapi|version|netapi32|userenv|shlwapi|setupapi|wtsapi32|d2d1|d3d11|d3d9|dxgi|dwrite|authz|mpr|uuid|msvcrt|api-ms-win-[a-z0-9-]*)\.dll$'; then
+      grep -viE '^(kernel32|user32|gdi32|gdi32full|shell32|ole32|oleaut32|advapi32|comdlg32|comctl32|imm32|winmm|ws2_32|uxtheme|dwmapi|version|netapi32|userenv|shlwapi|shcore|setupapi|wtsapi32|d2d1|d3d11|d3d9|dxgi|dwrite|authz|mpr|uuid|msvcrt|api-ms-win-[a-z0-9-]*)\.dll$'; then
     echo "package-windows: $(basename "$exe") needs a DLL that Windows does not have" >&2
     exit 1
   fi

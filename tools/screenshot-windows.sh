@@ -15,13 +15,16 @@ scratch=$(mktemp -d)
 app=""
 trap 'kill $app 2>/dev/null; WINEPREFIX=$scratch/prefix wineserver -k 2>/dev/null; kill $xvfb_pid 2>/dev/null; rm -rf "$scratch"' EXIT
 export WINEPREFIX=$scratch/prefix
-xvfb_start 1200x850
+xvfb_start 1280x900
 HOME=$scratch "$root/tools/wine-run.sh" cmd /c exit >/dev/null 2>&1 || true
+# The page sits where a Windows user might keep it.
+mkdir -p "$WINEPREFIX/drive_c/LyngSat"
+cp "$root/tests/fixtures/sample_13e.html" "$WINEPREFIX/drive_c/LyngSat/"
 HOME=$scratch "$root/tools/wine-run.sh" "$build/app/varrowby.exe" >/dev/null 2>&1 &
 app=$!
 window=$(varrowby_window)
 sleep 1
-varrowby_fill "$window" "Z:$root/tests/fixtures/sample_13e.html"
+varrowby_fill "$window" 'C:\LyngSat\sample_13e.html'
 sleep 1.5
-/usr/bin/import -window root "$root/docs/screenshot-windows.png"
+/usr/bin/import -window "$window" "$root/docs/screenshot-windows.png"
 echo "wrote docs/screenshot-windows.png"

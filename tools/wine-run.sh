@@ -28,5 +28,8 @@ CONF
   mv "$conf.$$" "$conf"
 fi
 export FONTCONFIG_FILE=$conf
+# Wine's GDI draws no text in Qt 6.4's line edits with Qt's default GDI font engine; Qt's
+# FreeType engine draws everything. Tests that want another platform set their own.
+export WINEQT_QPA_PLATFORM=${WINEQT_QPA_PLATFORM:-windows:fontengine=freetype}
 
 exec /usr/lib/wine/wine64 "$@"
