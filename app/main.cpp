@@ -1,45 +1,16 @@
 #include <QApplication>
-#include <QIcon>
-#include <QPainter>
-#include <QPixmap>
 #include <QWidget>
 
 #include "app/app.h"
-
-namespace {
-
-// Draws the window icon: a dish on a blue tile, sending lines.
-QIcon make_icon() {
-  QIcon icon;
-  for (const int size : {16, 32, 64, 128}) {
-    QPixmap pixmap(size, size);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const qreal u = size / 16.0;
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0x1f, 0x5f, 0xa8));
-    painter.drawRoundedRect(QRectF(0, 0, size, size), 3 * u, 3 * u);
-    painter.setBrush(Qt::white);
-    painter.drawPie(QRectF(1.5 * u, 5 * u, 10 * u, 10 * u), 45 * 16, 180 * 16);
-    painter.setPen(QPen(Qt::white, 1.2 * u, Qt::SolidLine, Qt::RoundCap));
-    for (int k = 0; k < 3; ++k) {
-      const qreal y = (3 + 2.5 * k) * u;
-      painter.drawLine(QPointF(9.5 * u, y), QPointF(14 * u, y));
-    }
-    painter.end();
-    icon.addPixmap(pixmap);
-  }
-  return icon;
-}
-
-}  // namespace
+#include "app/icon.h"
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Varrowby"));
   QApplication::setApplicationVersion(QStringLiteral("1.0"));
-  QApplication::setWindowIcon(make_icon());
+  QApplication::setWindowIcon(varrowby::make_icon());
+  // Wayland desktops match the window to its desktop entry by this name.
+  QApplication::setDesktopFileName(QStringLiteral(VARROWBY_APP_ID));
 
   QWidget root;
   varrowby::App app(&root);

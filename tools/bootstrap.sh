@@ -10,7 +10,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VARROWBY_BUILD_DIR:-$root/build}
 
 packages=(g++ cmake ninja-build pkg-config qt6-base-dev libgtest-dev libbenchmark-dev
-          python3 unicode-data)
+          python3 unicode-data scdoc)
 case "$mode" in
   run) packages+=(fonts-noto-color-emoji fonts-dejavu-core) ;;
   test) packages+=(clang-format) ;;

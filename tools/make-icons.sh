@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Draws the program's icon files into data/icons/ with the window's own icon code
+# (app/icon.cpp) through tools/make_icons.cpp.
+#   tools/make-icons.sh           write data/icons/
+#   tools/make-icons.sh --check   fail when data/icons/ differs from what the code draws
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${VARROWBY_ICONS_BUILD_DIR:-$root/build-icons}
+
+"$root/tools/install-missing.sh" g++ cmake ninja-build qt6-base-dev qt6-svg-dev scdoc
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVARROWBY_ICON_TOOL=ON \
+  -DVARROWBY_TESTS=OFF -DVARROWBY_BENCH=OFF -DVARROWBY_MAN=OFF > /dev/null
+cmake --build "$build" --target make_icons
+
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+QT_QPA_PLATFORM=offscreen "$build/tools/make_icons" "$out"
+if [ "${1:-}" = --check ]; then
+  if ! diff -r "$out/hicolor" "$root/data/icons/hicolor"; then
+    echo "make-icons: data/icons/ differs from the drawing in app/icon.cpp;" \
+      "run tools/make-icons.sh" >&2
+    exit 1
+  fi
+  echo "make-icons: data/icons/ matches the drawing"
+else
+  rm -rf "$root/data/icons/hicolor"
+  mkdir -p "$root/data/icons"
+  cp -r "$out/hicolor" "$root/data/icons/"
+  echo "wrote data/icons/hicolor"
+fi
