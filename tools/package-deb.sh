@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Builds the Debian package dist/varrowby_VERSION_ARCH.deb from this tree:
+# a Release build with Debian's hardening flags, installed into a staging folder, with
+# its library dependencies computed by dpkg-shlibdeps and its control file written by
+# dpkg-gencontrol from packaging/debian/.
+#   tools/package-deb.sh
+# The version and release date come from CMake (project() and VARROWBY_RELEASE_DATE).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${VARROWBY_DEB_BUILD_DIR:-$root/build-deb}
+cd "$root"
+
+"$root/tools/install-missing.sh" g++ cmake ninja-build pkg-config qt6-base-dev scdoc dpkg-dev
+
+# The flags dpkg-buildpackage would give, on top of CMake's Release flags.
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+  -DVARROWBY_TESTS=OFF -DVARROWBY_BENCH=OFF -DVARROWBY_WERROR=OFF \
+  "-DCMAKE_CXX_FLAGS=$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" \
+  "-DCMAKE_EXE_LINKER_FLAGS=$(dpkg-buildflags --get LDFLAGS)"
+cmake --build "$build"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+# The staging folder lies where dpkg-shlibdeps expects a package's files.
+pkg=$work/src/debian/varrowby
+DESTDIR=$pkg cmake --install "$build" > /dev/null
+# Strip as dh_strip does: debugging symbols and the compiler's notes.
+strip --remove-section=.comment --remove-section=.note "$pkg"/usr/bin/*
+install -d -m 0755 "$pkg/DEBIAN"
+
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+metainfo=$(ls "$pkg"/usr/share/metainfo/*.metainfo.xml)
+date=$(sed -n "s/.*<release version=\"$version\" date=\"\([0-9-]*\)\".*/\1/p" "$metainfo")
+[ -n "$version" ] && [ -n "$date" ] || { echo "package-deb: no version or release date" >&2; exit 1; }
+
+# dpkg-shlibdeps and dpkg-gencontrol work in a source folder with debian/control and a
+# debian/changelog, which is made from the version and its release date.
+cp packaging/debian/control "$work/src/debian/"
+maintainer=$(sed -n 's/^Maintainer: //p' packaging/debian/control)
+cat > "$work/src/debian/changelog" <<END
+varrowby ($version) unstable; urgency=medium
+
+  * Release $version.
+
+ -- $maintainer  $(date -u -R -d "$date")
+END
+
+doc=$pkg/usr/share/doc/varrowby
+install -d -m 0755 "$doc"
+install -m 0644 packaging/debian/copyright "$doc/copyright"
+gzip -9n -c "$work/src/debian/changelog" > "$doc/changelog.gz"
+chmod 0644 "$doc/changelog.gz"
+
+(
+  cd "$work/src"
+  # The window cannot open without a Qt platform plugin, which it loads at run time and
+  # so no linker dependency names: the control file asks for qt6-qpa-plugins itself.
+  dpkg-shlibdeps -Tdebian/substvars debian/varrowby/usr/bin/varrowby \
+    debian/varrowby/usr/bin/varrowby-cli
+  dpkg-gencontrol -pvarrowby -Pdebian/varrowby -Tdebian/substvars -fdebian/files
+)
+(cd "$pkg" && find usr -type f -print0 | sort -z | xargs -0 md5sum > DEBIAN/md5sums)
+chmod 0644 "$pkg/DEBIAN/md5sums"
+
+mkdir -p dist
+arch=$(dpkg-architecture -qDEB_HOST_ARCH)
+deb=dist/varrowby_${version}_${arch}.deb
+SOURCE_DATE_EPOCH=$(date -u -d "$date" +%s) dpkg-deb --root-owner-group --build "$pkg" "$deb" \
+  > /dev/null
+echo "wrote $deb"
+dpkg-deb --info "$deb" | sed -n '/Package:/,$p'
