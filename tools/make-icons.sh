@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Draws the program's icon files into data/icons/ with the window's own icon code
-# (app/icon.cpp) through tools/make_icons.cpp.
+# Draws the program's icon files (the hicolor theme's and varrowby.exe's varrowby.ico) into
+# data/icons/ with the window's own icon code (app/icon.cpp) through tools/make_icons.cpp.
 #   tools/make-icons.sh           write data/icons/
 #   tools/make-icons.sh --check   fail when data/icons/ differs from what the code draws
 set -euo pipefail
@@ -15,8 +15,13 @@ cmake --build "$build" --target make_icons
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 QT_QPA_PLATFORM=offscreen "$build/tools/make_icons" "$out"
+# The Windows icon of varrowby.exe holds the same drawing at the sizes Explorer shows.
+pngs=()
+for size in 16 24 32 48 256; do pngs+=("$out/hicolor/${size}x$size/apps/"*.png); done
+python3 "$root/tools/make_ico.py" "$out/varrowby.ico" "${pngs[@]}"
 if [ "${1:-}" = --check ]; then
-  if ! diff -r "$out/hicolor" "$root/data/icons/hicolor"; then
+  if ! diff -r "$out/hicolor" "$root/data/icons/hicolor" ||
+     ! cmp "$out/varrowby.ico" "$root/data/icons/varrowby.ico"; then
     echo "make-icons: data/icons/ differs from the drawing in app/icon.cpp;" \
       "run tools/make-icons.sh" >&2
     exit 1
@@ -26,5 +31,6 @@ else
   rm -rf "$root/data/icons/hicolor"
   mkdir -p "$root/data/icons"
   cp -r "$out/hicolor" "$root/data/icons/"
-  echo "wrote data/icons/hicolor"
+  cp "$out/varrowby.ico" "$root/data/icons/"
+  echo "wrote data/icons/hicolor and data/icons/varrowby.ico"
 fi
