@@ -22,6 +22,7 @@
 #include <string>
 #include <system_error>
 
+#include "common/version.h"
 #include "lines/compose.h"
 #include "page/channel_page.h"
 
@@ -95,7 +96,7 @@ App::App(QWidget* root_window, std::unique_ptr<Dialogs> dialogs)
       root(root_window),
       format_fields(slot_choices()),
       dialogs_(dialogs ? std::move(dialogs) : std::make_unique<QtDialogs>()) {
-  root->setWindowTitle(QStringLiteral("Varrowby v1.0"));
+  root->setWindowTitle(QStringLiteral("Varrowby v") + QString::fromUtf8(kVersion));
   root->resize(1200, 850);
 
   auto* stack = new QVBoxLayout(root);
@@ -248,10 +249,7 @@ void App::generate() {
       slots[i] = format_vars[i]->currentText().toStdString();
 
     std::string text;
-    for (const ChannelRecord& record : records) {
-      append_line(text, record, caid, symbols, slots);
-      text += '\n';
-    }
+    append_lines(text, records, caid, symbols, slots, "\n");
     // One call fills the area, so that tens of thousands of lines show at once.
     output->setPlainText(QString::fromStdString(text));
   } catch (const std::exception& e) {

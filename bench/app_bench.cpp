@@ -51,10 +51,11 @@ struct Window {
   SilentDialogs* dialogs = new SilentDialogs;
   App* app = new App(&root, std::unique_ptr<varrowby::Dialogs>(dialogs));
   Window() {
-    const char* layout[] = {"CAID", ":", "SrvID", "|", "provider",   "|",
-                            "name", "|", "type",  "|", "description"};
-    for (int i = 0; i < 11; ++i)
-      app->format_vars[static_cast<std::size_t>(i)]->setCurrentText(layout[i]);
+    for (std::size_t i = 0; i < varrowby::kDefaultLayout.size(); ++i) {
+      const std::string_view choice = varrowby::kDefaultLayout[i];
+      app->format_vars[i]->setCurrentText(
+          QString::fromUtf8(choice.data(), static_cast<qsizetype>(choice.size())));
+    }
     app->html_path_var->setText(page_of_40000_rows());
     dialogs->save_path = scratch().filePath(QStringLiteral("oscam.srvid.txt"));
     root.show();

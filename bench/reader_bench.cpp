@@ -1,6 +1,7 @@
 // Throughput of the whole job (read the file, decode, parse, find the channels, compose
 // every line) and of its parts, on generated pages of about 0.7 MB and 50 MB.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -27,42 +28,46 @@ const std::string& page_of(std::size_t bytes) {
   return it->second;
 }
 
+// The page files written for a run, removed when it ends.
+struct PageFiles : std::map<std::size_t, std::string> {
+  ~PageFiles() {
+    for (const auto& [bytes, path] : *this) std::remove(path.c_str());
+  }
+};
+
 const std::string& file_of(std::size_t bytes) {
-  static std::map<std::size_t, std::string> files;
+  static PageFiles files;
   auto it = files.find(bytes);
   if (it == files.end()) {
-    const auto path = std::filesystem::temp_directory_path() /
-                      ("varrowby_bench_" + std::to_string(bytes) + ".html");
+    // Named with the process id, so that benchmarks run at once never share a file.
+    const auto path =
+        std::filesystem::temp_directory_path() /
+        ("varrowby_bench_" + std::to_string(bytes) + "_" + std::to_string(::getpid()) + ".html");
     std::ofstream(path, std::ios::binary) << page_of(bytes);
     it = files.emplace(bytes, path.string()).first;
   }
   return it->second;
 }
 
-const Slots kDefaultSlots = {"CAID", ":", "SrvID", "|", "provider",   "|",
-                             "name", "|", "type",  "|", "description"};
-
 void whole_job(benchmark::State& state) {
   const auto bytes = static_cast<std::size_t>(state.range(0));
   const std::string& path = file_of(bytes);
   const SymbolTexts symbols;
+  const Slots slots = default_slots();
   std::size_t lines = 0;
-  // Lines are composed into a block that is emptied at 1 MiB, as the converter writes them.
+  // Lines are composed into blocks as the converter writes them.
   std::string block;
-  block.reserve((1 << 20) + 4096);
+  block.reserve(kLineBlock + 4096);
+  const auto flush = [](std::string& full) {
+    benchmark::DoNotOptimize(full.data());
+    full.clear();
+    return true;
+  };
   for (auto _ : state) {
     const auto records = parse_lyngsat(path);
-    for (const auto& r : records) {
-      append_line(block, r, "0B00", symbols, kDefaultSlots);
-      block += '\n';
-      if (block.size() >= (1 << 20)) {
-        benchmark::DoNotOptimize(block.data());
-        block.clear();
-      }
-    }
+    append_lines(block, records, "0B00", symbols, slots, "\n", flush);
     lines = records.size();
-    benchmark::DoNotOptimize(block.data());
-    block.clear();
+    flush(block);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * page_of(bytes).size()));
   state.counters["lines"] = static_cast<double>(lines);

@@ -18,6 +18,7 @@
 #include <unistd.h>
 #endif
 
+#include "common/version.h"
 #include "page/channel_page.h"
 #include "page/page_file.h"
 
@@ -25,7 +26,6 @@ namespace varrowby {
 namespace {
 
 constexpr const char* kProgram = "varrowby-cli";
-constexpr const char* kDefaultLayout = "CAID,:,SrvID,|,provider,|,name,|,type,|,description";
 
 #ifdef _WIN32
 constexpr const char* kLineEnd = "\r\n";
@@ -80,26 +80,34 @@ std::FILE* create_new_file(const std::filesystem::path& path) {
 // Returns the description of a system_error without the "what_arg: " prefix.
 std::string system_message(const std::system_error& e) { return e.code().message(); }
 
+// Returns the default layout as --layout takes it.
+std::string default_layout_text() {
+  std::string text;
+  for (std::string_view choice : kDefaultLayout) {
+    if (!text.empty()) text += ',';
+    text += choice;
+  }
+  return text;
+}
+
 // Composes the line of every record and writes the lines to `file` in large blocks.
 // Returns false when a write failed.
 bool write_lines(std::FILE* file, const std::vector<std::vector<ChannelRecord>>& pages,
                  const ConverterOptions& options) {
-  constexpr std::size_t kBlock = std::size_t{1} << 20;
   std::string block;
-  block.reserve(kBlock + 4096);
-  auto flush = [&] {
-    const bool ok = std::fwrite(block.data(), 1, block.size(), file) == block.size();
-    block.clear();
+  block.reserve(kLineBlock + 4096);
+  const auto flush = [file](std::string& lines) {
+    const bool ok = std::fwrite(lines.data(), 1, lines.size(), file) == lines.size();
+    lines.clear();
     return ok;
   };
   for (const auto& records : pages) {
-    for (const ChannelRecord& record : records) {
-      append_line(block, record, options.caid, options.symbols, options.slots);
-      block += kLineEnd;
-      if (block.size() >= kBlock && !flush()) return false;
+    if (!append_lines(block, records, options.caid, options.symbols, options.slots, kLineEnd,
+                      flush)) {
+      return false;
     }
   }
-  return flush();
+  return flush(block);
 }
 
 }  // namespace
@@ -113,7 +121,7 @@ std::string usage_text() {
          "  --symbol N=TEXT   the text of slot choice symbolN, N from 1 to 8\n"
          "  --layout SLOTS    up to 16 comma-separated slot choices; an empty item is an\n"
          "                    empty slot (default " +
-         kDefaultLayout +
+         default_layout_text() +
          ")\n"
          "                    choices: CAID SrvID provider name type description : | @\n"
          "                    symbol1 ... symbol8\n"
@@ -127,7 +135,7 @@ std::string usage_text() {
 
 ConverterOptions parse_arguments(const std::vector<std::string>& args) {
   ConverterOptions options;
-  options.slots = parse_layout(kDefaultLayout);
+  options.slots = default_slots();
   bool options_done = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];

@@ -10,8 +10,6 @@
 
 namespace varrowby {
 
-inline constexpr const char* kVersion = "1.0";
-
 // What a command line asks of the converter.
 struct ConverterOptions {
   std::string caid = "0B00";

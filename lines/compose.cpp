@@ -35,6 +35,23 @@ void append_line(std::string& out, const ChannelRecord& record, std::string_view
   }
 }
 
+bool append_lines(std::string& out, std::span<const ChannelRecord> records, std::string_view caid,
+                  const SymbolTexts& symbols, const Slots& slots, std::string_view line_end,
+                  const std::function<bool(std::string&)>& flush) {
+  for (const ChannelRecord& record : records) {
+    append_line(out, record, caid, symbols, slots);
+    out += line_end;
+    if (flush && out.size() >= kLineBlock && !flush(out)) return false;
+  }
+  return true;
+}
+
+Slots default_slots() {
+  Slots slots;
+  std::copy(kDefaultLayout.begin(), kDefaultLayout.end(), slots.begin());
+  return slots;
+}
+
 std::string compose_line(const ChannelRecord& record, std::string_view caid,
                          const SymbolTexts& symbols, const Slots& slots) {
   std::string line;

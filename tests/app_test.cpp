@@ -23,6 +23,9 @@
 #include <csignal>
 #endif
 
+#include "common/version.h"
+#include "lines/compose.h"
+
 using varrowby::App;
 using varrowby::Dialogs;
 
@@ -72,11 +75,13 @@ void write_all(const QString& path, const QByteArray& bytes) {
   file.write(bytes);
 }
 
-const QStringList kDefaultLayout = {
-    QStringLiteral("CAID"), QStringLiteral(":"),          QStringLiteral("SrvID"),
-    QStringLiteral("|"),    QStringLiteral("provider"),   QStringLiteral("|"),
-    QStringLiteral("name"), QStringLiteral("|"),          QStringLiteral("type"),
-    QStringLiteral("|"),    QStringLiteral("description")};
+const QStringList kDefaultChoices = [] {
+  QStringList choices;
+  for (const std::string_view choice : varrowby::kDefaultLayout) {
+    choices << QString::fromUtf8(choice.data(), static_cast<qsizetype>(choice.size()));
+  }
+  return choices;
+}();
 
 const QString kSampleLines = QStringLiteral(
     "0B00:FF||Alpha One|13.0°E|13.0°E\n"
@@ -119,7 +124,8 @@ class AppTest : public QObject {
   }
 
   void window_shows_its_texts_and_defaults() {
-    QCOMPARE(root_->windowTitle(), QStringLiteral("Varrowby v1.0"));
+    QCOMPARE(root_->windowTitle(),
+             QStringLiteral("Varrowby v") + QString::fromUtf8(varrowby::kVersion));
     QCOMPARE(root_->size(), QSize(1200, 850));
     QStringList labels;
     for (auto* label : root_->findChildren<QLabel*>()) labels << label->text();
@@ -159,7 +165,7 @@ class AppTest : public QObject {
   }
 
   void generate_fills_the_area_with_the_worked_lines() {
-    set_layout(kDefaultLayout);
+    set_layout(kDefaultChoices);
     app_->html_path_var->setText(kFixtures + "/sample_13e.html");
     QTest::mouseClick(app_->generate_button, Qt::LeftButton);
     QCOMPARE(dialogs_->errors, QStringList());
@@ -273,7 +279,7 @@ class AppTest : public QObject {
   }
 
   void save_after_generate_and_edits_by_hand() {
-    set_layout(kDefaultLayout);
+    set_layout(kDefaultChoices);
     app_->html_path_var->setText(kFixtures + "/sample_13e.html");
     app_->generate();
     app_->output->moveCursor(QTextCursor::End);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "cli/converter.h"
+#include "common/version.h"
 #include "tests/test_support.h"
 
 namespace varrowby {
@@ -313,7 +314,7 @@ TEST_F(converter, usage_errors_exit_with_two_and_help_and_version_with_zero) {
   EXPECT_EQ(help.out.rfind("Usage: varrowby-cli ", 0), 0u);
   const CliRun version = run_cli({"--version"});
   EXPECT_EQ(version.code, 0);
-  EXPECT_EQ(version.out, eol("varrowby-cli 1.0\n"));
+  EXPECT_EQ(version.out, eol(std::string("varrowby-cli ") + kVersion + "\n"));
 }
 
 }  // namespace

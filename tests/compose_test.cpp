@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace varrowby {
@@ -14,12 +16,50 @@ Slots slots_of(const std::vector<std::string>& choices) {
   return slots;
 }
 
-TEST(composer, offers_the_eighteen_choices_in_order) {
-  const std::vector<std::string_view> expected = {
-      "CAID",    "SrvID",   "provider", "name",    "type",    "description",
-      ":",       "|",       "@",        "symbol1", "symbol2", "symbol3",
-      "symbol4", "symbol5", "symbol6",  "symbol7", "symbol8", ""};
-  EXPECT_EQ(std::vector<std::string_view>(format_fields.begin(), format_fields.end()), expected);
+TEST(composer, every_offered_choice_contributes_what_it_names) {
+  const ChannelRecord record{"FF", "N", "P", "T", "D"};
+  const SymbolTexts symbols = {"s1", "s2", "s3", "s4", "s5", "s6", "s7", "s8"};
+  const std::map<std::string_view, std::string_view> contribution = {
+      {"CAID", "C"},     {"SrvID", "FF"},   {"provider", "P"},
+      {"name", "N"},     {"type", "T"},     {"description", "D"},
+      {":", ":"},        {"|", "|"},        {"@", "@"},
+      {"symbol1", "s1"}, {"symbol2", "s2"}, {"symbol3", "s3"},
+      {"symbol4", "s4"}, {"symbol5", "s5"}, {"symbol6", "s6"},
+      {"symbol7", "s7"}, {"symbol8", "s8"}, {"", ""}};
+  EXPECT_EQ(format_fields.size(), contribution.size());
+  EXPECT_EQ(format_fields.back(), "");  // the empty choice closes every menu
+  for (const std::string_view choice : format_fields) {
+    SCOPED_TRACE(choice);
+    ASSERT_EQ(contribution.count(choice), 1u);
+    EXPECT_TRUE(is_slot_choice(choice));
+    EXPECT_EQ(compose_line(record, "C", symbols, slots_of({std::string(choice)})),
+              contribution.at(choice));
+  }
+  EXPECT_FALSE(is_slot_choice("Name"));
+  EXPECT_FALSE(is_slot_choice("symbol9"));
+}
+
+TEST(composer, a_line_is_its_slots_contributions_joined) {
+  const ChannelRecord record{"1A", "Name", "", "4.0W", "4.0W"};
+  const SymbolTexts symbols = {"#", "", "", "", "", "", "", "!"};
+  const auto line = [&](const Slots& slots) {
+    return compose_line(record, "0500", symbols, slots);
+  };
+  Slots all;
+  std::string joined;
+  for (std::size_t i = 0; i < kSlotCount; ++i) {
+    // Every choice in every slot position, cycling through the menu.
+    all[i] = format_fields[(i * 5) % format_fields.size()];
+    joined += line(slots_of({all[i]}));
+  }
+  EXPECT_EQ(line(all), joined);
+  for (const std::string_view a : format_fields) {
+    for (const std::string_view b : format_fields) {
+      const std::string first(a), second(b);
+      EXPECT_EQ(line(slots_of({first, second})),
+                line(slots_of({first})) + line(slots_of({"", second})));
+    }
+  }
 }
 
 TEST(composer, worked_lines) {
@@ -54,6 +94,53 @@ TEST(composer, worked_lines) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(compose_line(alpha, c.caid, symbols, slots_of(c.slots)), c.line);
   }
+}
+
+TEST(composer, the_default_layout_gives_the_usual_line) {
+  const ChannelRecord alpha{"FF", "Alpha One", "", "13.0°E", "13.0°E"};
+  EXPECT_EQ(compose_line(alpha, "0B00", {}, default_slots()), "0B00:FF||Alpha One|13.0°E|13.0°E");
+}
+
+TEST(composer, append_lines_ends_every_line_and_hands_on_full_blocks) {
+  // Lines of 100 KiB: a block fills every eleven lines.
+  const std::vector<ChannelRecord> records(
+      40, ChannelRecord{"1", std::string(100 * 1024, 'n'), "", "", ""});
+  const Slots slots = slots_of({"SrvID", "name"});
+  const std::string line = "1" + records[0].name + "\r\n";
+
+  std::string out = "x";
+  EXPECT_TRUE(append_lines(out, records, "", {}, slots, "\r\n"));
+  EXPECT_EQ(
+      out, "x" + [&] {
+        std::string all;
+        for (std::size_t i = 0; i < records.size(); ++i) all += line;
+        return all;
+      }());
+
+  std::string written, block;
+  std::vector<std::size_t> sizes;
+  const auto flush = [&](std::string& full) {
+    sizes.push_back(full.size());
+    written += full;
+    full.clear();
+    return true;
+  };
+  EXPECT_TRUE(append_lines(block, records, "", {}, slots, "\r\n", flush));
+  written += block;
+  EXPECT_EQ(written, out.substr(1));
+  ASSERT_EQ(sizes.size(), 3u);
+  for (const std::size_t size : sizes) EXPECT_GE(size, kLineBlock);
+
+  int calls = 0;
+  block.clear();
+  const auto failing = [&](std::string& full) {
+    ++calls;
+    full.clear();
+    return false;
+  };
+  EXPECT_FALSE(append_lines(block, records, "", {}, slots, "\n", failing));
+  EXPECT_EQ(calls, 1);  // nothing more is composed after a failed write
+  EXPECT_EQ(block, "");
 }
 
 TEST(composer, append_line_adds_to_what_is_there) {

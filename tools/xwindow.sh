@@ -18,7 +18,7 @@ xvfb_start() {
 
 # Waits for the main window and prints its id.
 varrowby_window() {
-  xdotool search --sync --onlyvisible --name "${1:-Varrowby v1.0}" | head -n 1
+  xdotool search --sync --onlyvisible --name "${1:-^Varrowby v}" | head -n 1
 }
 
 # Fills the window the way a user would: types PAGE into the path entry (which has the
