@@ -17,7 +17,7 @@ installed() { dpkg-query -W -f='${db:Status-Abbrev} ${binary:Package} ${Version}
 tools/install-missing.sh lintian desktop-file-utils appstream xvfb xauth xdotool x11-utils \
   man-db
 [ -f "$build/CMakeCache.txt" ] || fail "no build in $build; run tools/bootstrap.sh test first"
-if dpkg-query -W -f='${Status}' varrowby 2>/dev/null | grep -q installed; then
+if dpkg-query -W -f='${Status}' varrowby 2> /dev/null | grep -q 'ok installed'; then
   echo "check-deb: removing the varrowby package left by an earlier run"
   apt remove varrowby
 fi
@@ -39,7 +39,7 @@ restore() {
   if [ -n "$xvfb" ]; then kill "$xvfb" 2> /dev/null || true; fi
   app=""
   xvfb=""
-  if dpkg-query -W -f='${Status}' varrowby 2>/dev/null | grep -q installed; then
+  if dpkg-query -W -f='${Status}' varrowby 2> /dev/null | grep -q 'ok installed'; then
     apt remove varrowby > /dev/null
   fi
   local added
@@ -92,11 +92,15 @@ export DISPLAY=:$(cat "$work/display")
 (cd "$work" && XDG_RUNTIME_DIR=$work/runtime XDG_CONFIG_HOME=$work QT_QPA_PLATFORM=xcb \
   exec varrowby) &
 app=$!
-window=$(timeout 60 xdotool search --sync --onlyvisible --name "^Varrowby v$version\$" | head -1)
+timeout 60 xdotool search --sync --onlyvisible --name "^Varrowby v$version\$" \
+  > "$work/windows" || true
+window=$(head -1 "$work/windows")
 [ -n "$window" ] || fail "the window 'Varrowby v$version' did not appear"
 xprop -id "$window" WM_CLASS | grep -q "\"$(sed -n 's/^StartupWMClass=//p' "$entry")\"" ||
   fail "the window's class does not match StartupWMClass"
-xprop -id "$window" _NET_WM_ICON | grep -q '^_NET_WM_ICON(CARDINAL) = ' || fail "no window icon"
+# (Into a file: grep -q would stop reading the long property and xprop would fail.)
+xprop -id "$window" _NET_WM_ICON > "$work/icon"
+grep -q '^_NET_WM_ICON(CARDINAL) = ' "$work/icon" || fail "no window icon"
 kill "$app"
 wait "$app" 2> /dev/null || true
 app=""
