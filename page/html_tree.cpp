@@ -1,7 +1,6 @@
 #include "page/html_tree.h"
 
 #include <cstring>
-#include <stdexcept>
 
 #include "page/char_refs.h"
 #include "page/unicode.h"
@@ -413,7 +412,7 @@ class TreeBuilder {
 };
 
 Document parse_html(PageBytes page, TreeDetail detail) {
-  if (page.size() > Document::kMaxBytes) throw std::length_error("page larger than 1 GiB");
+  if (page.size() > Document::kMaxBytes) throw page_too_large();
   page.resize(drop_invalid_utf8(page.data(), page.size()));
   Document doc;
   doc.text_ = std::move(page);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "page/big_memory.h"
+#include "page/page_error.h"
 
 namespace varrowby {
 
@@ -60,8 +61,8 @@ enum class TreeDetail { full, channels };
 // not copied (a copy's names would still point into the original).
 class Document {
  public:
-  // Largest page the reader takes: offsets into the text are 32-bit.
-  static constexpr std::size_t kMaxBytes = std::size_t{1} << 30;
+  // Largest page the tree takes: offsets into the text are 32-bit.
+  static constexpr std::size_t kMaxBytes = kMaxPageBytes;
 
   Document() = default;
   Document(const Document&) = delete;
@@ -105,7 +106,7 @@ class Document {
 // Parses `page` (at most Document::kMaxBytes) leniently into a tree: no input is ever
 // rejected. Byte sequences that are not valid UTF-8 are dropped first. Text that is only white
 // space is kept only inside a title element, where it can make the title's content more than one
-// piece. Throws std::length_error for a larger page.
+// piece. Throws page_too_large() for a larger page.
 Document parse_html(PageBytes page, TreeDetail detail = TreeDetail::full);
 // The same for a page given as a view, which is copied.
 Document parse_html(std::string_view page, TreeDetail detail = TreeDetail::full);

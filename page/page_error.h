@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cerrno>
+#include <cstddef>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -20,5 +22,14 @@ class PageError : public std::system_error {
  private:
   std::string message_;
 };
+
+// Largest page the reader takes: offsets into a page are 32-bit.
+inline constexpr std::size_t kMaxPageBytes = std::size_t{1} << 30;
+
+// Returns the failure for a page larger than kMaxPageBytes, with the system's text for EFBIG.
+inline PageError page_too_large() {
+  const std::error_code code(EFBIG, std::generic_category());
+  return PageError(code, code.message());
+}
 
 }  // namespace varrowby

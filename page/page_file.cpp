@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <memory>
 
-#include "page/html_tree.h"
 #include "page/page_error.h"
 
 namespace varrowby {
@@ -67,11 +66,12 @@ PageBytes read_page_file(std::string_view path_text) {
 
   // Read straight into the result; one byte more than the size tells that the file ended.
   const std::uintmax_t size_hint = std::filesystem::file_size(path, ec);
-  PageBytes bytes(!ec && size_hint < Document::kMaxBytes ? size_hint + 1 : 1 << 16);
+  if (!ec && size_hint > kMaxPageBytes) throw page_too_large();
+  PageBytes bytes(!ec ? size_hint + 1 : 1 << 16);
   std::size_t length = 0;
   for (;;) {
     if (length == bytes.size()) {
-      if (length > Document::kMaxBytes) fail_with_errno(EFBIG);
+      if (length > kMaxPageBytes) throw page_too_large();
       bytes.resize(length * 2);
     }
     const std::size_t want = bytes.size() - length;
@@ -80,7 +80,7 @@ PageBytes read_page_file(std::string_view path_text) {
     if (got < want) break;
   }
   if (std::ferror(file.get())) fail_with_errno(errno ? errno : EIO);
-  if (length > Document::kMaxBytes) fail_with_errno(EFBIG);
+  if (length > kMaxPageBytes) throw page_too_large();
   bytes.resize(length);
   return bytes;
 }

@@ -13,8 +13,9 @@ std::filesystem::path path_from_utf8(std::string_view utf8);
 
 // Returns the bytes of the file at `path` (UTF-8 text, used exactly as given). Throws
 // PageError with kPageNotFound when the path names no existing regular file (the empty
-// text, a folder and a path with a NUL character included), and with the operating
-// system's description when the file cannot be opened or read.
+// text, a folder and a path with a NUL character included), with the operating system's
+// description when the file cannot be opened or read, and page_too_large() when the file
+// holds more than kMaxPageBytes.
 PageBytes read_page_file(std::string_view path);
 
 }  // namespace varrowby

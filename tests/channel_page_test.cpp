@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -386,6 +387,15 @@ TEST(channel_page, things_that_are_no_regular_file_read_as_missing) {
   }
 }
 #endif
+
+TEST(channel_page, a_page_over_the_size_limit_fails_with_the_system_text) {
+  const TestFolder folder;
+  const fs::path page = folder.path() / "huge.html";
+  std::ofstream(page, std::ios::binary) << page_with_rows(row("1", "A"));
+  fs::resize_file(page, kMaxPageBytes + 1);  // sparse: no room taken on the disk
+  const std::string too_large = std::error_code(EFBIG, std::generic_category()).message();
+  expect_throw_msg<PageError>([&] { parse_lyngsat(page.string()); }, too_large);
+}
 
 TEST(channel_page, paths_with_non_ascii_characters_and_links_are_read) {
   const TestFolder folder;
