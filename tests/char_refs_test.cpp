@@ -29,6 +29,8 @@ TEST(char_refs, named_and_numeric_references_follow_the_html_rules) {
       {"&unknown;", "&unknown;"},
       {"& amp;", "& amp;"},
       {"&#65;&#x42;&#X43", "ABC"},
+      {"&#x6a;&#xff;&#xe9", "j\xC3\xBF\xC3\xA9"},  // lower-case hex digits
+      {"&#x1d7ce;", "\xF0\x9D\x9F\x8E"},           // four bytes of UTF-8
       {"&#0;", "\xEF\xBF\xBD"},
       {"&#xD800;", "\xEF\xBF\xBD"},
       {"&#x110000;", "\xEF\xBF\xBD"},

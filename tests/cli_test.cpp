@@ -86,7 +86,7 @@ std::wstring quoted(const std::wstring& arg) {
 }
 
 // Runs the real converter with `args` and returns its exit code and output.
-CliRun run_cli(const std::vector<std::string>& args, bool = false) {
+CliRun run_cli(const std::vector<std::string>& args) {
   const fs::path dir = current_test_folder();
   const fs::path out = dir / "stdout", err = dir / "stderr";
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
@@ -132,19 +132,24 @@ std::string quoted(const std::string& s) {
   return out;
 }
 
-// Runs the real converter (or `program`) with `args` and returns its exit code and output;
-// as the user nobody when `unprivileged` and the tests run as root.
-CliRun run_cli(const std::vector<std::string>& args, bool unprivileged = false,
-               const std::string& program = VARROWBY_CLI) {
+struct RunOptions {
+  bool unprivileged = false;  // as the user nobody when the tests run as root
+  std::string program = VARROWBY_CLI;
+  std::string shell_setup;  // shell commands run before, such as limits
+  std::string stdout_to;    // where standard output goes instead of being captured
+};
+
+// Runs the real converter with `args` and returns its exit code and output.
+CliRun run_cli(const std::vector<std::string>& args, const RunOptions& options = {}) {
   const fs::path dir = current_test_folder();
   const fs::path out = dir / "stdout", err = dir / "stderr";
-  std::string command;
-  if (unprivileged && ::geteuid() == 0) {
-    command = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+  std::string command = options.shell_setup;
+  if (options.unprivileged && ::geteuid() == 0) {
+    command += "setpriv --reuid=65534 --regid=65534 --clear-groups ";
   }
-  command += quoted(program);
+  command += quoted(options.program);
   for (const auto& a : args) command.append(" ").append(quoted(a));
-  command.append(" >").append(quoted(out.string()));
+  command.append(" >").append(quoted(options.stdout_to.empty() ? out.string() : options.stdout_to));
   command.append(" 2>").append(quoted(err.string())).append(" </dev/null");
   const int status = std::system(command.c_str());
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(out), read_file(err)};
@@ -294,11 +299,45 @@ TEST_F(converter, an_output_into_a_read_only_folder_fails_and_leaves_nothing) {
   fs::permissions(program, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                fs::perms::others_read | fs::perms::others_exec);
   fs::permissions(page, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-  const CliRun run = run_cli({"--output", out, page.string()}, true, program.string());
+  RunOptions as_nobody;
+  as_nobody.unprivileged = true;
+  as_nobody.program = program.string();
+  const CliRun run = run_cli({"--output", out, page.string()}, as_nobody);
   EXPECT_EQ(run.code, 1);
   EXPECT_EQ(run.err, "varrowby-cli: " + out + ": Permission denied\n");
   EXPECT_TRUE(fs::is_empty(folder));
   fs::permissions(folder, fs::perms::owner_all);
+}
+#endif
+
+#ifndef _WIN32
+TEST_F(converter, a_write_that_fails_half_way_keeps_the_old_output_and_says_why) {
+  std::string page = "<title>13.0E</title><table width=720><tr><tr>";
+  for (int i = 1; i <= 2000; ++i) {
+    page.append("<tr><td>")
+        .append(std::to_string(i))
+        .append("</td><td></td><td></td><td>Name</td></tr>");
+  }
+  std::ofstream(dir_ / "page.html", std::ios::binary) << page;
+  const fs::path out = dir_ / "oscam.srvid";
+  std::ofstream(out, std::ios::binary) << "keep me\n";
+  // Files may grow to 4 KiB, far less than the lines; the write then fails with EFBIG.
+  RunOptions limited;
+  limited.shell_setup = "trap '' XFSZ; ulimit -f 8; ";
+  const CliRun run = run_cli({"--output", out.string(), (dir_ / "page.html").string()}, limited);
+  EXPECT_EQ(run.code, 1);
+  EXPECT_EQ(run.err, "varrowby-cli: " + out.string() + ": File too large\n");
+  EXPECT_EQ(read_file(out), "keep me\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2);
+}
+
+TEST_F(converter, a_failed_write_to_standard_output_says_why) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  RunOptions full_disk;
+  full_disk.stdout_to = "/dev/full";
+  const CliRun run = run_cli({kSample}, full_disk);
+  EXPECT_EQ(run.code, 1);
+  EXPECT_EQ(run.err, "varrowby-cli: standard output: No space left on device\n");
 }
 #endif
 

@@ -68,6 +68,11 @@ TEST(html_tree, elements_nest_plainly_and_close_only_by_their_own_end_tag) {
       {"empty end tag is ignored", "a</>b", "\"a\" \"b\""},
       {"text pieces are trimmed, whitespace-only pieces go", "<td> a </td>\n<td> </td>",
        "td(\"a\") td()"},
+      {"a decoded text longer than its source", "<td>a&nGt;b</td>",
+       "td(\"a\xE2\x89\xAB\xE2\x83\x92"
+       "b\")"},
+      {"a script without its end tag runs to the end", "<td>a<script>x<td>y</td>",
+       "td(\"a\" script(~\"x<td>y</td>\"))"},
       {"whitespace-only pieces stay in a title", "<title> <b>x</b> </title> ",
        "title(\"\" b(\"x\") \"\")"},
   };
@@ -86,6 +91,12 @@ TEST(html_tree, attributes_are_decoded_and_the_last_duplicate_wins) {
   EXPECT_EQ(doc.attribute(table, "data-x"), "a&ampb");
   EXPECT_EQ(doc.attribute(table, "nowrap"), "");
   EXPECT_EQ(doc.attribute(table, "height"), std::nullopt);
+
+  // A value that decodes longer than its source, beside a text that does the same.
+  const Document longer = parse_html("<td title=\"&nGt;&nGt;\">&nGt;</td>");
+  EXPECT_EQ(longer.attribute(longer.nodes()[0], "title"),
+            "\xE2\x89\xAB\xE2\x83\x92\xE2\x89\xAB\xE2\x83\x92");
+  EXPECT_EQ(longer.text(longer.nodes()[1]), "\xE2\x89\xAB\xE2\x83\x92");
 }
 
 // A copy would keep views into the original's buffer; only moving is allowed.
