@@ -60,11 +60,12 @@ xdotool key Return
 for _ in $(seq 100); do [ -s "$scratch/saved.txt" ] && break; sleep 0.1; done
 [ -s "$scratch/saved.txt" ] || fail "nothing was saved to $scratch/saved.txt"
 
-"$cli" "$root/tests/fixtures/sample_13e.html" | sed 's/$/\r/' >"$scratch/expected.txt"
+"$cli" "$root/tests/fixtures/sample_13e.html" >"$scratch/lines.txt"
+sed 's/$/\r/' "$scratch/lines.txt" >"$scratch/expected.txt"
 # Save ends the text with one more line break.
 printf '\r\n' >>"$scratch/expected.txt"
 if ! cmp -s "$scratch/expected.txt" "$scratch/saved.txt"; then
   diff <(od -c "$scratch/expected.txt") <(od -c "$scratch/saved.txt") | head -20 >&2
   fail "the saved file differs from the Linux converter's lines with CR LF"
 fi
-echo "varrowby.exe: generated and saved $(grep -c . "$scratch/saved.txt") channel lines, equal to the Linux converter's with CR LF"
+echo "varrowby.exe: generated and saved $(wc -l <"$scratch/lines.txt") channel lines, equal to the Linux converter's with CR LF"
