@@ -1,11 +1,15 @@
 #include "app/app.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,18 +17,24 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QStyle>
+#include <QTextDocument>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <cerrno>
 #include <exception>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "common/version.h"
 #include "lines/compose.h"
 #include "page/channel_page.h"
+#include "page/page_error.h"
 
 namespace varrowby {
 namespace {
@@ -68,6 +78,13 @@ QLineEdit* entry(int chars, const QString& text = QString()) {
   return line;
 }
 
+// Makes a label whose mnemonic moves the focus to `buddy`.
+QLabel* label(const QString& text, QWidget* buddy) {
+  auto* made = new QLabel(text);
+  made->setBuddy(buddy);
+  return made;
+}
+
 QPushButton* button(const QString& text, int chars = 0) {
   auto* push = new QPushButton(text);
   if (chars > 0) push->setFixedWidth(chars * char_width(push) + 12);
@@ -76,20 +93,94 @@ QPushButton* button(const QString& text, int chars = 0) {
 
 // Returns the local path of a dragged HTML page, or "".
 QString dropped_page(const QMimeData* mime) {
-  if (!mime || !mime->hasUrls() || mime->urls().size() != 1) return QString();
+  if (mime->urls().size() != 1) return QString();
   const QString path = mime->urls().constFirst().toLocalFile();
   const QString suffix = QFileInfo(path).suffix().toLower();
   return (suffix == QLatin1String("htm") || suffix == QLatin1String("html")) ? path : QString();
 }
 
-// Returns the operating system's description of a failed file operation: Qt leaves
-// "Unknown error" for short writes, while errno still names the cause.
-QString system_error_text(const QFileDevice& file, int error) {
-  if (error != 0) return QString::fromStdString(std::generic_category().message(error));
+// Returns the system's description of a failed file operation: Qt's own text, except
+// after a short write on Unix, where Qt says "Unknown error" while errno names the cause.
+// (On Windows Qt takes its text from the system, and errno is not set.)
+QString system_error_text(const QFileDevice& file, [[maybe_unused]] int error) {
+#ifndef Q_OS_WIN
+  if (error != 0 && file.errorString() == QFile().errorString())
+    return QString::fromStdString(std::generic_category().message(error));
+#endif
   return file.errorString();
 }
 
+// The blocks above the output area, at their natural size while the window holds them
+// and scrolling when it is narrower or lower.
+class BlocksArea : public QScrollArea {
+ public:
+  explicit BlocksArea(QWidget* blocks) {
+    setWidget(blocks);
+    setWidgetResizable(true);
+    setFrameShape(QFrame::NoFrame);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+  }
+
+  // The blocks' natural size, and room for the horizontal scroll bar while it shows.
+  QSize sizeHint() const override {
+    QSize size = widget()->sizeHint();
+    hint_has_bar_ = needs_horizontal_bar();
+    if (hint_has_bar_) size.rheight() += horizontalScrollBar()->sizeHint().height();
+    return size;
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QScrollArea::resizeEvent(event);
+    if (needs_horizontal_bar() != hint_has_bar_) updateGeometry();
+  }
+
+ private:
+  bool needs_horizontal_bar() const { return width() < widget()->minimumSizeHint().width(); }
+  mutable bool hint_has_bar_ = false;  // whether the last size hint made room for the bar
+};
+
+// Shows the busy cursor while it lives.
+class BusyCursor {
+ public:
+  BusyCursor() {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    // Let the window system show it before the work keeps the event loop away.
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  }
+  ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+  BusyCursor(const BusyCursor&) = delete;
+  BusyCursor& operator=(const BusyCursor&) = delete;
+};
+
+// Returns the text of `area` as the user sees it and Save writes it: the raw text keeps
+// no-break spaces (plain text would turn them into spaces); block and line separators
+// become line breaks.
+QString area_text(const QPlainTextEdit* area) {
+  QString text = area->document()->toRawText();
+  text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+  text.replace(QChar::LineSeparator, QLatin1Char('\n'));
+  return text;
+}
+
+QList<QKeySequence> undo_keys() { return QKeySequence::keyBindings(QKeySequence::Undo); }
+
+// The platform's Redo keys, and Ctrl+Y everywhere.
+QList<QKeySequence> redo_keys() {
+  QList<QKeySequence> keys = QKeySequence::keyBindings(QKeySequence::Redo);
+  if (!keys.contains(QKeySequence(Qt::CTRL | Qt::Key_Y)))
+    keys << QKeySequence(Qt::CTRL | Qt::Key_Y);
+  return keys;
+}
+
+bool is_plain_return(const QKeyEvent* key) {
+  return (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+         (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
 }  // namespace
+
+QSize start_size(QSize available) { return QSize(1200, 850).boundedTo(available); }
 
 App::App(QWidget* root_window, std::unique_ptr<Dialogs> dialogs)
     : QObject(root_window),
@@ -97,16 +188,29 @@ App::App(QWidget* root_window, std::unique_ptr<Dialogs> dialogs)
       format_fields(slot_choices()),
       dialogs_(dialogs ? std::move(dialogs) : std::make_unique<QtDialogs>()) {
   root->setWindowTitle(QStringLiteral("Varrowby v") + QString::fromUtf8(kVersion));
-  root->resize(1200, 850);
+  // A screen too small for the whole window gets all of its free area.
+  const QRect available = root->screen()->availableGeometry();
+  root->resize(start_size(available.size()));
+  if (root->size() != QSize(1200, 850)) {
+    root->move(available.topLeft());
+    root->setWindowState(Qt::WindowMaximized);
+  }
+  browse_folder_ = save_folder_ = QDir::currentPath();
 
-  auto* stack = new QVBoxLayout(root);
+  // The four blocks above the output area scroll together when the window is too small.
+  auto* blocks = new QWidget;
+  auto* stack = new QVBoxLayout(blocks);
   stack->setContentsMargins(0, 0, 0, 0);
   stack->setSpacing(0);
   stack->addWidget(padded(path_block(), 0, 10, 0, 10), 0, Qt::AlignHCenter);
   stack->addWidget(padded(symbol_block(), 0, 10, 0, 10), 0, Qt::AlignHCenter);
   stack->addWidget(padded(format_block(), 0, 15, 0, 15), 0, Qt::AlignHCenter);
   stack->addWidget(padded(button_block(), 0, 15, 0, 15), 0, Qt::AlignHCenter);
-  stack->addWidget(output_block(), 1);  // fills the rest and grows with the window
+  auto* window_stack = new QVBoxLayout(root);
+  window_stack->setContentsMargins(0, 0, 0, 0);
+  window_stack->setSpacing(0);
+  window_stack->addWidget(new BlocksArea(blocks));
+  window_stack->addWidget(output_block(), 1);  // fills the rest and grows with the window
   connect_actions();
 }
 
@@ -115,14 +219,16 @@ QWidget* App::path_block() {
   auto* block = new QWidget;
   auto* grid = tight_grid(block);
   html_path_var = entry(80);
-  browse_button = button(QStringLiteral("Browse"));
-  grid->addWidget(padded(new QLabel(QStringLiteral("HTML (Lyngsat):")), 5, 0, 5, 0), 0, 0,
-                  Qt::AlignCenter);
+  browse_button = button(QStringLiteral("&Browse"));
+  grid->addWidget(padded(label(QStringLiteral("&HTML (Lyngsat):"), html_path_var), 5, 0, 5, 0), 0,
+                  0, Qt::AlignCenter);
   grid->addWidget(padded(html_path_var, 5, 0, 5, 0), 0, 1, Qt::AlignCenter);
   grid->addWidget(padded(browse_button, 5, 0, 5, 0), 0, 2, Qt::AlignCenter);
   caid_var = entry(15, QStringLiteral("0B00"));
-  grid->addWidget(new QLabel(QStringLiteral("CAID:")), 1, 0, Qt::AlignCenter);
+  grid->addWidget(label(QStringLiteral("&CAID:"), caid_var), 1, 0, Qt::AlignCenter);
   grid->addWidget(caid_var, 1, 1, Qt::AlignLeft | Qt::AlignVCenter);
+  html_path_var->setAccessibleName(QStringLiteral("HTML (Lyngsat)"));
+  caid_var->setAccessibleName(QStringLiteral("CAID"));
   return block;
 }
 
@@ -132,9 +238,12 @@ QWidget* App::symbol_block() {
   auto* block = new QWidget;
   auto* grid = tight_grid(block);
   for (int i = 0; i < static_cast<int>(kSymbolCount); ++i) {
-    auto* label = new QLabel(QStringLiteral("symbol%1:").arg(i + 1));
-    symbol_vars[static_cast<std::size_t>(i)] = entry(15);
-    grid->addWidget(padded(label, 5, 3, 5, 3), i / kPerRow, 2 * (i % kPerRow), Qt::AlignCenter);
+    QLineEdit* symbol = symbol_vars[static_cast<std::size_t>(i)] = entry(15);
+    symbol->setAccessibleName(QStringLiteral("symbol%1").arg(i + 1));
+    // The digit is the mnemonic: Alt+1 to Alt+8 reach the symbol entries.
+    auto* symbol_label = label(QStringLiteral("symbol&%1:").arg(i + 1), symbol);
+    grid->addWidget(padded(symbol_label, 5, 3, 5, 3), i / kPerRow, 2 * (i % kPerRow),
+                    Qt::AlignCenter);
     grid->addWidget(padded(symbol_vars[static_cast<std::size_t>(i)], 5, 0, 5, 0), i / kPerRow,
                     2 * (i % kPerRow) + 1, Qt::AlignCenter);
   }
@@ -158,6 +267,7 @@ QWidget* App::format_block() {
     menu->setMinimumContentsLength(10);
     menu->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     menu->setMaxVisibleItems(static_cast<int>(format_fields.size()));
+    menu->setAccessibleName(QStringLiteral("Slot %1").arg(i + 1));
     format_vars[static_cast<std::size_t>(i)] = menu;
     grid->addWidget(padded(menu, 4, 4, 4, 4), i / kPerRow, i % kPerRow, Qt::AlignCenter);
   }
@@ -168,7 +278,7 @@ QWidget* App::format_block() {
 QWidget* App::button_block() {
   auto* block = new QWidget;
   auto* grid = tight_grid(block);
-  generate_button = button(QStringLiteral("Создать oscam.kelvarn"), 30);
+  generate_button = button(QStringLiteral("Создать &oscam.kelvarn"), 30);
   save_button = button(QStringLiteral("💾 Сохранить файл"), 30);
   grid->addWidget(padded(generate_button, 40, 0, 40, 0), 0, 0, Qt::AlignCenter);
   grid->addWidget(padded(save_button, 40, 0, 40, 0), 0, 1, Qt::AlignCenter);
@@ -179,6 +289,11 @@ QWidget* App::output_block() {
   output = new QPlainTextEdit;
   output->setLineWrapMode(QPlainTextEdit::NoWrap);
   output->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  // Lines of srvid fields align in a fixed-width font; Tab moves on, as the lines hold none.
+  output->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  output->setTabChangesFocus(true);
+  output->setMinimumHeight(4 * output->fontMetrics().lineSpacing());
+  output->setAccessibleName(QStringLiteral("Output"));
   return padded(output, 10, 10, 10, 10);
 }
 
@@ -186,6 +301,7 @@ void App::connect_actions() {
   connect(browse_button, &QPushButton::clicked, this, &App::browse_html);
   connect(generate_button, &QPushButton::clicked, this, &App::generate);
   connect(save_button, &QPushButton::clicked, this, &App::save_to_file);
+  connect(html_path_var, &QLineEdit::returnPressed, this, &App::generate);
 
   // Keyboard shortcuts beside the buttons.
   const auto shortcut = [this](QKeySequence keys, void (App::*action)()) {
@@ -196,14 +312,27 @@ void App::connect_actions() {
   shortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), &App::generate);
   shortcut(QKeySequence(Qt::CTRL | Qt::Key_Enter), &App::generate);
   shortcut(QKeySequence(Qt::CTRL | Qt::Key_S), &App::save_to_file);
+  // Undo and Redo of the output area, Generate included, also while a button or a menu has
+  // the focus; the entries keep the keys for their own history.
+  for (const auto& [keys, action] :
+       {std::pair{undo_keys(), &App::undo}, std::pair{redo_keys(), &App::redo}}) {
+    for (const QKeySequence& key : keys) shortcut(key, action);
+  }
+  connect(output->document(), &QTextDocument::contentsChanged, this, [this] {
+    if (!replacing_) redo_generate_ = false;  // an edit after Undo ends the way back
+  });
   browse_button->setToolTip(QStringLiteral("Ctrl+O"));
   generate_button->setToolTip(QStringLiteral("Ctrl+Enter"));
   save_button->setToolTip(QStringLiteral("Ctrl+S"));
+  for (QPushButton* push : {browse_button, generate_button, save_button})
+    push->installEventFilter(this);
 
-  // A page dropped anywhere on the window, the entries included, fills the path entry.
+  // A page dropped anywhere on the window fills the path entry; any other file or address
+  // is refused everywhere, while plain text still drops into the entries and the area.
   root->setAcceptDrops(true);
   root->installEventFilter(this);
-  html_path_var->installEventFilter(this);
+  for (QLineEdit* line : root->findChildren<QLineEdit*>()) line->installEventFilter(this);
+  output->installEventFilter(this);
   output->viewport()->installEventFilter(this);
 }
 
@@ -212,18 +341,38 @@ App::~App() = default;
 bool App::eventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {
     case QEvent::DragEnter:
-    case QEvent::DragMove: {
-      auto* drag = static_cast<QDragMoveEvent*>(event);
-      if (dropped_page(drag->mimeData()).isEmpty()) break;
-      drag->acceptProposedAction();
-      return true;
-    }
+    case QEvent::DragMove:
     case QEvent::Drop: {
       auto* drop = static_cast<QDropEvent*>(event);
+      if (!drop->mimeData() || !drop->mimeData()->hasUrls()) break;  // text: the widget's own
       const QString page = dropped_page(drop->mimeData());
-      if (page.isEmpty()) break;
-      html_path_var->setText(page);
+      if (page.isEmpty()) {
+        drop->ignore();
+        return true;
+      }
+      if (event->type() == QEvent::Drop) html_path_var->setText(page);
       drop->acceptProposedAction();
+      return true;
+    }
+    case QEvent::KeyPress: {
+      auto* key = static_cast<QKeyEvent*>(event);
+      if (watched == output) {
+        // The area's own Undo and Redo, with Generate's step after its own history.
+        const QKeySequence pressed(key->keyCombination());
+        if (undo_keys().contains(pressed)) {
+          undo();
+          return true;
+        }
+        if (redo_keys().contains(pressed)) {
+          redo();
+          return true;
+        }
+        break;
+      }
+      // Return and Enter press the focused button, as Space does.
+      auto* push = qobject_cast<QPushButton*>(watched);
+      if (!push || !is_plain_return(key)) break;
+      push->click();
       return true;
     }
     default:
@@ -233,12 +382,16 @@ bool App::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void App::browse_html() {
-  const QString path = dialogs_->open_html_file(root);
-  if (!path.isEmpty()) html_path_var->setText(path);
+  const QString path = dialogs_->open_html_file(root, browse_folder_);
+  if (path.isEmpty()) return;
+  html_path_var->setText(path);
+  browse_folder_ = QFileInfo(path).absolutePath();
 }
 
 void App::generate() {
+  QString error;
   try {
+    const BusyCursor busy;
     const std::vector<ChannelRecord> records = parse_lyngsat(html_path_var->text().toStdString());
     const std::string caid = caid_var->text().toStdString();
     SymbolTexts symbols;
@@ -250,21 +403,62 @@ void App::generate() {
 
     std::string text;
     append_lines(text, records, caid, symbols, slots, "\n");
-    // One call fills the area, so that tens of thousands of lines show at once.
-    output->setPlainText(QString::fromStdString(text));
+    replace_output(QString::fromStdString(text));
+  } catch (const PageError& e) {
+    error = e.what() == std::string_view(kPageNotFound)
+                ? QString::fromUtf8(e.what())
+                : QStringLiteral("Не удалось прочитать файл %1: %2")
+                      .arg(html_path_var->text(), QString::fromUtf8(e.what()));
   } catch (const std::exception& e) {
-    dialogs_->show_error(root, QString::fromUtf8(e.what()));
+    error = QString::fromUtf8(e.what());
+  }
+  if (!error.isEmpty()) dialogs_->show_error(root, error);
+}
+
+// Generate fills the area with one call, so that tens of thousands of lines show at once;
+// the area's own history starts afresh there (recording the replacement would double its
+// time and keep every earlier result in memory). Generate's step of Undo is kept here: the
+// text before it, restored once the area has nothing older of its own to undo.
+void App::replace_output(const QString& text) {
+  undo_text_ = area_text(output);
+  undo_generate_ = true;
+  redo_generate_ = false;
+  show_text(text);
+}
+
+void App::show_text(const QString& text) {
+  replacing_ = true;
+  output->setPlainText(text);
+  replacing_ = false;
+}
+
+void App::undo() {
+  if (output->document()->isUndoAvailable()) {
+    output->undo();
+  } else if (undo_generate_) {
+    redo_text_ = area_text(output);
+    show_text(undo_text_);
+    undo_generate_ = false;
+    redo_generate_ = true;
+  }
+}
+
+void App::redo() {
+  if (output->document()->isRedoAvailable()) {
+    output->redo();
+  } else if (redo_generate_) {
+    undo_text_ = area_text(output);
+    show_text(redo_text_);
+    undo_generate_ = true;
+    redo_generate_ = false;
   }
 }
 
 void App::save_to_file() {
-  const QString path = dialogs_->save_text_file(root);
+  const QString path = dialogs_->save_text_file(root, save_folder_);
   if (path.isEmpty()) return;
-  // The raw text keeps no-break spaces (plain text would turn them into spaces); block
-  // and line separators become line breaks.
-  QString text = output->document()->toRawText();
-  text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-  text.replace(QChar::LineSeparator, QLatin1Char('\n'));
+  save_folder_ = QFileInfo(path).absolutePath();
+  QString text = area_text(output);
   text += QLatin1Char('\n');
   const QByteArray bytes = text.toUtf8();
 
@@ -272,20 +466,24 @@ void App::save_to_file() {
   // failed write never destroys the file that was there. The Text mode writes the
   // platform's line ends.
   QSaveFile file(path);
+  const auto failed = [&](const QString& reason) {
+    dialogs_->show_error(root,
+                         QStringLiteral("Не удалось сохранить файл %1: %2").arg(path, reason));
+  };
   errno = 0;
   if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
-    dialogs_->show_error(root, system_error_text(file, errno));
+    failed(system_error_text(file, errno));
     return;
   }
   errno = 0;
   if (file.write(bytes) != bytes.size()) {  // a short write is a failure too
     const QString error = system_error_text(file, errno);
     file.cancelWriting();
-    dialogs_->show_error(root, error);
+    failed(error);
     return;
   }
   errno = 0;
-  if (!file.commit()) dialogs_->show_error(root, system_error_text(file, errno));
+  if (!file.commit()) failed(system_error_text(file, errno));
 }
 
 }  // namespace varrowby

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QObject>
+#include <QSize>
+#include <QString>
 #include <QStringList>
 #include <array>
 #include <memory>
@@ -16,6 +18,10 @@ class QWidget;
 
 namespace varrowby {
 
+// The window's first size, 1200x850, when it fits in `available` (the free area of its
+// screen); otherwise as much of it as fits.
+QSize start_size(QSize available);
+
 // The program's window: builds its widgets on `root`, holds every entry, slot menu and
 // the output area, and carries the Browse, Generate and Save actions. Parsing and
 // composing are the core's; this class only reads the widgets and calls it.
@@ -28,12 +34,15 @@ class App : public QObject {
   explicit App(QWidget* root, std::unique_ptr<Dialogs> dialogs = nullptr);
   ~App() override;
 
-  // Lets the user pick a page; a chosen path replaces the path entry.
+  // Lets the user pick a page, starting in the folder of the last one picked; a chosen
+  // path replaces the path entry.
   void browse_html();
   // Reads the page named by the path entry and fills the output area with one line per
-  // channel; any failure is shown in the "Ошибка" box and leaves the area untouched.
+  // channel, as one step that Undo takes back; any failure is shown in the "Ошибка" box
+  // and leaves the area untouched.
   void generate();
-  // Writes the output area and one more line break to a text file the user names.
+  // Writes the output area and one more line break to a text file the user names,
+  // starting in the folder of the last save.
   void save_to_file();
 
   QWidget* root;
@@ -60,7 +69,22 @@ class App : public QObject {
   // Connects the buttons, the shortcuts and dropping a page to their actions.
   void connect_actions();
 
+  // Replaces the whole output area with `text` as one step of Undo.
+  void replace_output(const QString& text);
+  // Shows `text` in the output area, which forgets its own history.
+  void show_text(const QString& text);
+  // Undo and Redo of the output area, Generate's replacement included.
+  void undo();
+  void redo();
+
   std::unique_ptr<Dialogs> dialogs_;
+  QString undo_text_;  // the area before the last Generate, while Undo can restore it
+  QString redo_text_;  // the area that the last Undo of a Generate replaced
+  bool undo_generate_ = false;
+  bool redo_generate_ = false;
+  bool replacing_ = false;  // the area changes through show_text, not by hand
+  QString browse_folder_;   // where Browse opens: the folder of the last page picked
+  QString save_folder_;     // where Save opens: the folder of the last file saved
 };
 
 }  // namespace varrowby

@@ -5,13 +5,13 @@
 
 namespace varrowby {
 
-QString QtDialogs::open_html_file(QWidget* parent) {
-  return QFileDialog::getOpenFileName(parent, QString(), QString(),
+QString QtDialogs::open_html_file(QWidget* parent, const QString& folder) {
+  return QFileDialog::getOpenFileName(parent, QString(), folder,
                                       QStringLiteral("HTML files (*.htm *.html)"));
 }
 
-QString QtDialogs::save_text_file(QWidget* parent) {
-  QFileDialog dialog(parent);
+QString QtDialogs::save_text_file(QWidget* parent, const QString& folder) {
+  QFileDialog dialog(parent, QString(), folder);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setNameFilter(QStringLiteral("Text files (*.txt)"));

@@ -10,10 +10,12 @@ namespace varrowby {
 class Dialogs {
  public:
   virtual ~Dialogs() = default;
-  // Returns the page the user picked in the platform's open dialog, or "" on cancel.
-  virtual QString open_html_file(QWidget* parent) = 0;
-  // Returns the file name the user gave in the platform's save dialog, or "" on cancel.
-  virtual QString save_text_file(QWidget* parent) = 0;
+  // Returns the page the user picked in the platform's open dialog, which starts in
+  // `folder`, or "" on cancel.
+  virtual QString open_html_file(QWidget* parent, const QString& folder) = 0;
+  // Returns the file name the user gave in the platform's save dialog, which starts in
+  // `folder`, or "" on cancel.
+  virtual QString save_text_file(QWidget* parent, const QString& folder) = 0;
   // Shows `message` in an error box titled "Ошибка" until the user closes it.
   virtual void show_error(QWidget* parent, const QString& message) = 0;
 };
@@ -21,8 +23,8 @@ class Dialogs {
 // The real dialogs of the platform.
 class QtDialogs : public Dialogs {
  public:
-  QString open_html_file(QWidget* parent) override;
-  QString save_text_file(QWidget* parent) override;
+  QString open_html_file(QWidget* parent, const QString& folder) override;
+  QString save_text_file(QWidget* parent, const QString& folder) override;
   void show_error(QWidget* parent, const QString& message) override;
 };
 

@@ -1,4 +1,6 @@
 #include <QApplication>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QWidget>
 
 #include "app/app.h"
@@ -6,12 +8,24 @@
 #include "common/version.h"
 
 int main(int argc, char** argv) {
-  QApplication application(argc, argv);
+  // The program reads no command line: Qt gets the program's name only, so that options
+  // such as -qwindowtitle or -platform change nothing.
+  static char fallback_name[] = "varrowby";
+  static int qt_argc = 1;
+  static char* qt_argv[] = {argc > 0 && argv[0] ? argv[0] : fallback_name, nullptr};
+  QApplication application(qt_argc, qt_argv);
   QApplication::setApplicationName(QStringLiteral("Varrowby"));
   QApplication::setApplicationVersion(QString::fromUtf8(varrowby::kVersion));
   QApplication::setWindowIcon(varrowby::make_icon());
   // Wayland desktops match the window to its desktop entry by this name.
   QApplication::setDesktopFileName(QStringLiteral(VARROWBY_APP_ID));
+  // Nothing is stored between runs: the file dialogs' history goes to settings in a
+  // folder that disappears with the process.
+  const QTemporaryDir settings;
+  if (settings.isValid()) {
+    QSettings::setDefaultFormat(QSettings::IniFormat);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
+  }
 
   QWidget root;
   varrowby::App app(&root);

@@ -24,8 +24,8 @@ using varrowby::App;
 
 struct SilentDialogs : varrowby::Dialogs {
   QString save_path;
-  QString open_html_file(QWidget*) override { return QString(); }
-  QString save_text_file(QWidget*) override { return save_path; }
+  QString open_html_file(QWidget*, const QString&) override { return QString(); }
+  QString save_text_file(QWidget*, const QString&) override { return save_path; }
   void show_error(QWidget*, const QString& message) override {
     std::fprintf(stderr, "error: %s\n", qPrintable(message));
   }

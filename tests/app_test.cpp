@@ -1,5 +1,6 @@
 #include "app/app.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -10,7 +11,9 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
@@ -19,8 +22,12 @@
 
 #ifdef Q_OS_UNIX
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <csignal>
+#endif
+#ifdef Q_OS_LINUX
+#include <sys/fsuid.h>
 #endif
 
 #include "common/version.h"
@@ -39,18 +46,47 @@ struct FakeDialogs : Dialogs {
   QString save_answer;
   int open_calls = 0;
   int save_calls = 0;
+  QString open_folder;  // where the last open dialog would have started
+  QString save_folder;  // where the last save dialog would have started
   QStringList errors;
+  bool busy_at_error = false;  // whether the busy cursor showed over any error box
 
-  QString open_html_file(QWidget*) override {
+  QString open_html_file(QWidget*, const QString& folder) override {
     ++open_calls;
+    open_folder = folder;
     return open_answer;
   }
-  QString save_text_file(QWidget*) override {
+  QString save_text_file(QWidget*, const QString& folder) override {
     ++save_calls;
+    save_folder = folder;
     return save_answer;
   }
-  void show_error(QWidget*, const QString& message) override { errors << message; }
+  void show_error(QWidget*, const QString& message) override {
+    errors << message;
+    busy_at_error = busy_at_error || QApplication::overrideCursor();
+  }
 };
+
+// Returns the text that `widget` (a label or a button) shows, mnemonic marks removed.
+template <class W>
+QString shown_text(const W* widget) {
+  QString text = widget->text();
+  return text.remove(QLatin1Char('&'));
+}
+
+// Drags `mime` over `widget` the way the window system delivers it (to the nearest widget
+// that takes drops) and drops it there when accepted; returns whether it was accepted.
+bool drag_and_drop(QWidget* widget, const QMimeData& mime) {
+  while (!widget->isWindow() && !widget->acceptDrops()) widget = widget->parentWidget();
+  const QPoint at(2, 2);
+  QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(widget, &enter);
+  if (!enter.isAccepted()) return false;
+  QDropEvent drop(QPointF(at), Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton,
+                  Qt::NoModifier);
+  QApplication::sendEvent(widget, &drop);
+  return drop.isAccepted();
+}
 
 QByteArray read_all(const QString& path) {
   QFile file(path);
@@ -126,9 +162,9 @@ class AppTest : public QObject {
   void window_shows_its_texts_and_defaults() {
     QCOMPARE(root_->windowTitle(),
              QStringLiteral("Varrowby v") + QString::fromUtf8(varrowby::kVersion));
-    QCOMPARE(root_->size(), QSize(1200, 850));
+    QCOMPARE(root_->size(), varrowby::start_size(root_->screen()->availableGeometry().size()));
     QStringList labels;
-    for (auto* label : root_->findChildren<QLabel*>()) labels << label->text();
+    for (auto* label : root_->findChildren<QLabel*>()) labels << shown_text(label);
     QStringList expected = {QStringLiteral("HTML (Lyngsat):"), QStringLiteral("CAID:"),
                             QStringLiteral("Формат строки (16 полей)")};
     for (int i = 1; i <= 8; ++i) expected << QStringLiteral("symbol%1:").arg(i);
@@ -136,7 +172,7 @@ class AppTest : public QObject {
     expected.sort();
     QCOMPARE(labels, expected);
     QStringList buttons;
-    for (auto* button : root_->findChildren<QPushButton*>()) buttons << button->text();
+    for (auto* button : root_->findChildren<QPushButton*>()) buttons << shown_text(button);
     buttons.sort();
     QCOMPARE(buttons,
              (QStringList{QStringLiteral("Browse"), QStringLiteral("Создать oscam.kelvarn"),
@@ -147,6 +183,61 @@ class AppTest : public QObject {
     QCOMPARE(app_->output->toPlainText(), QString());
     QCOMPARE(app_->output->lineWrapMode(), QPlainTextEdit::NoWrap);
     QCOMPARE(app_->output->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    QVERIFY(QFontInfo(app_->output->font()).fixedPitch());
+  }
+
+  void screen_readers_can_tell_the_inputs_apart() {
+    QStringList names;
+    const auto name_of = [](QWidget* widget) {
+      return QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name);
+    };
+    for (auto* menu : app_->format_vars) names << name_of(menu);
+    names << name_of(app_->html_path_var) << name_of(app_->caid_var);
+    for (auto* symbol : app_->symbol_vars) names << name_of(symbol);
+    QStringList expected;
+    for (int i = 1; i <= 16; ++i) expected << QStringLiteral("Slot %1").arg(i);
+    expected << QStringLiteral("HTML (Lyngsat)") << QStringLiteral("CAID");
+    for (int i = 1; i <= 8; ++i) expected << QStringLiteral("symbol%1").arg(i);
+    QCOMPARE(names, expected);
+  }
+
+  void the_window_starts_within_the_screen_data() {
+    QTest::addColumn<QSize>("available");
+    QTest::addColumn<QSize>("start");
+    QTest::newRow("room to spare") << QSize(1920, 1040) << QSize(1200, 850);
+    QTest::newRow("just enough") << QSize(1200, 850) << QSize(1200, 850);
+    QTest::newRow("1366x768") << QSize(1366, 728) << QSize(1200, 728);
+    QTest::newRow("1366x768 at 125 %") << QSize(1093, 582) << QSize(1093, 582);
+    QTest::newRow("1366x768 at 200 %") << QSize(683, 364) << QSize(683, 364);
+  }
+
+  void the_window_starts_within_the_screen() {
+    QFETCH(QSize, available);
+    QFETCH(QSize, start);
+    QCOMPARE(varrowby::start_size(available), start);
+  }
+
+  // On a small or scaled screen every input is still reachable: Tab brings each one into
+  // view in turn, and the window can be made as small as such a screen.
+  void every_input_stays_reachable_in_a_small_window() {
+    root_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(root_.get()));
+    root_->resize(560, 300);
+    QVERIFY(root_->minimumSizeHint().width() <= 560);
+    QVERIFY(root_->minimumSizeHint().height() <= 300);
+    QTRY_COMPARE(root_->size(), QSize(560, 300));
+    app_->html_path_var->setFocus();
+    QList<QWidget*> inputs = {app_->html_path_var, app_->browse_button, app_->caid_var};
+    for (auto* symbol : app_->symbol_vars) inputs << symbol;
+    for (auto* menu : app_->format_vars) inputs << menu;
+    inputs << app_->generate_button << app_->save_button << app_->output;
+    for (QWidget* input : inputs) {
+      QTRY_COMPARE(QApplication::focusWidget(), input);
+      const QRect shown(input->mapTo(root_.get(), QPoint(0, 0)), input->size());
+      QVERIFY2(root_->rect().contains(shown.center()),
+               qPrintable(input->accessibleName() + input->metaObject()->className()));
+      QTest::keyClick(input, Qt::Key_Tab);
+    }
   }
 
   void slot_menus_offer_the_eighteen_choices_and_start_empty() {
@@ -193,6 +284,32 @@ class AppTest : public QObject {
     QCOMPARE(app_->output->toPlainText(), QStringLiteral("kept\n"));
   }
 
+  // A page that exists but cannot be read names the action, the file and the reason.
+  void an_unreadable_page_says_what_failed_and_where() {
+#ifdef Q_OS_LINUX
+    const QString page = dir_->filePath(QStringLiteral("locked.html"));
+    QVERIFY(QFile::copy(kFixtures + "/sample_13e.html", page));
+    QVERIFY(QFile::setPermissions(page, QFileDevice::WriteOwner));
+    app_->output->setPlainText(QStringLiteral("kept\n"));
+    app_->html_path_var->setText(page);
+    // Root reads any file: the check runs with the file rights of nobody, who may look
+    // into the test's folder.
+    const bool as_root = geteuid() == 0;
+    QVERIFY(QFile::setPermissions(dir_->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                    QFileDevice::ExeOwner | QFileDevice::ExeGroup |
+                                                    QFileDevice::ExeOther));
+    if (as_root) setfsuid(65534);
+    app_->generate();
+    if (as_root) setfsuid(0);
+    QCOMPARE(
+        dialogs_->errors,
+        QStringList{QStringLiteral("Не удалось прочитать файл %1: Permission denied").arg(page)});
+    QCOMPARE(app_->output->toPlainText(), QStringLiteral("kept\n"));
+#else
+    QSKIP("needs Unix file rights");
+#endif
+  }
+
   void a_page_without_channel_tables_empties_the_area_silently() {
     app_->output->setPlainText(QStringLiteral("old\n"));
     app_->html_path_var->setText(kFixtures + "/no_channel_tables.html");
@@ -231,23 +348,73 @@ class AppTest : public QObject {
     QCOMPARE(app_->html_path_var->text(), QStringLiteral("/pages/Каналы 13E.html"));
   }
 
-  void dropping_a_page_fills_the_path() {
-    // Synthetic drops outside a real drag never reach a widget, so the window's event
-    // filter is handed the events a drag would bring.
-    QObject* filter = app_;
-    auto drag_and_drop = [&](const QString& file) {
-      QMimeData mime;
-      mime.setUrls({QUrl::fromLocalFile(file)});
-      QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-      const bool entered = filter->eventFilter(root_.get(), &enter);
-      QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-      filter->eventFilter(app_->html_path_var, &drop);
-      return entered;
-    };
-    QVERIFY(!drag_and_drop(QStringLiteral("/pages/list.txt")));
-    QCOMPARE(app_->html_path_var->text(), QString());
-    QVERIFY(drag_and_drop(QStringLiteral("/pages/13E.HTM")));
-    QCOMPARE(app_->html_path_var->text(), QStringLiteral("/pages/13E.HTM"));
+  void drops_fill_the_path_and_never_the_inputs_data() {
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QStringList>("urls");
+    QTest::addColumn<QString>("text");  // plain text dragged instead, when there are no URLs
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<QString>("path");  // the path entry afterwards
+    const QStringList targets = {"path",     "caid", "symbol", "slot",  "browse",
+                                 "generate", "save", "label",  "output"};
+    const QStringList page = {QStringLiteral("/pages/Каналы 13E.html")};
+    for (const QString& target : targets) {
+      const QByteArray t = target.toUtf8();
+      QTest::newRow(t + ": one page") << target << page << QString() << true << page.first();
+      QTest::newRow(t + ": an .HTM page") << target << QStringList{QStringLiteral("/p/13E.HTM")}
+                                          << QString() << true << QStringLiteral("/p/13E.HTM");
+      QTest::newRow(t + ": a text file") << target << QStringList{QStringLiteral("/p/list.txt")}
+                                         << QString() << false << QString();
+      QTest::newRow(t + ": two pages")
+          << target << QStringList{QStringLiteral("/p/a.html"), QStringLiteral("/p/b.html")}
+          << QString() << false << QString();
+      QTest::newRow(t + ": a web address")
+          << target << QStringList{QStringLiteral("https://example.org/13E.html")} << QString()
+          << false << QString();
+    }
+  }
+
+  // Every drop of one page anywhere fills the path entry and nothing else; every other
+  // drop of files or addresses is refused everywhere.
+  void drops_fill_the_path_and_never_the_inputs() {
+    QFETCH(QString, target);
+    QFETCH(QStringList, urls);
+    QFETCH(bool, accepted);
+    QFETCH(QString, path);
+    root_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(root_.get()));
+    app_->output->setPlainText(QStringLiteral("kept"));
+    QMimeData mime;
+    QList<QUrl> list;
+    for (const QString& url : urls)
+      list << (url.startsWith(QLatin1Char('/')) ? QUrl::fromLocalFile(url) : QUrl(url));
+    mime.setUrls(list);
+    mime.setText(urls.join(QLatin1Char('\n')));  // file managers send the paths as text too
+    QCOMPARE(drag_and_drop(widget_named(target), mime), accepted);
+    QCOMPARE(app_->html_path_var->text(), path);
+    QCOMPARE(app_->caid_var->text(), QStringLiteral("0B00"));
+    QCOMPARE(app_->symbol_vars[0]->text(), QString());
+    QCOMPARE(app_->format_vars[0]->currentText(), QString());
+    QCOMPARE(app_->output->toPlainText(), QStringLiteral("kept"));
+  }
+
+  void plain_text_still_drops_into_the_entries_and_the_area_data() {
+    QTest::addColumn<QString>("target");
+    QTest::newRow("path") << QStringLiteral("path");
+    QTest::newRow("caid") << QStringLiteral("caid");
+    QTest::newRow("symbol") << QStringLiteral("symbol");
+    QTest::newRow("output") << QStringLiteral("output");
+  }
+
+  void plain_text_still_drops_into_the_entries_and_the_area() {
+    QFETCH(QString, target);
+    root_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(root_.get()));
+    QMimeData mime;
+    mime.setText(QStringLiteral("dropped.html"));
+    QVERIFY(drag_and_drop(widget_named(target), mime));
+    const QString all = app_->html_path_var->text() + app_->caid_var->text() +
+                        app_->symbol_vars[0]->text() + app_->output->toPlainText();
+    QCOMPARE(all.count(QStringLiteral("dropped.html")), 1);
   }
 
   void save_writes_the_area_and_one_more_line_break_data() {
@@ -332,9 +499,8 @@ class AppTest : public QObject {
     app_->save_to_file();
     setrlimit(RLIMIT_FSIZE, &old_limit);
     std::signal(SIGXFSZ, old_handler);
-    QCOMPARE(dialogs_->errors.size(), 1);
-    QVERIFY2(dialogs_->errors.first().contains(QStringLiteral("File too large")),
-             qPrintable(dialogs_->errors.first()));
+    QCOMPARE(dialogs_->errors,
+             QStringList{QStringLiteral("Не удалось сохранить файл %1: File too large").arg(path)});
     QCOMPARE(read_all(path), QByteArray("old\n"));
     QCOMPARE(app_->output->toPlainText().size(), 100000);
     QCOMPARE(QDir(dir_->path()).entryList(QDir::Files), QStringList{QStringLiteral("old.txt")});
@@ -344,7 +510,167 @@ class AppTest : public QObject {
     dialogs_->save_answer = dir_->filePath(QStringLiteral("old.txt/inside.txt"));
     app_->save_to_file();
     QCOMPARE(dialogs_->errors.size(), 1);
+    QVERIFY2(dialogs_->errors.first().startsWith(
+                 QStringLiteral("Не удалось сохранить файл %1: ").arg(dialogs_->save_answer)),
+             qPrintable(dialogs_->errors.first()));
     QCOMPARE(read_all(path), QByteArray("old\n"));
+  }
+
+  void undo_takes_back_a_generate_and_redo_repeats_it_data() {
+    QTest::addColumn<bool>("in_area");  // the keys typed in the area or on the button
+    QTest::addColumn<QKeySequence>("redo");
+    QTest::newRow("in the area, Ctrl+Shift+Z")
+        << true << QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z);
+    QTest::newRow("in the area, Ctrl+Y") << true << QKeySequence(Qt::CTRL | Qt::Key_Y);
+    QTest::newRow("on the button, Ctrl+Shift+Z")
+        << false << QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z);
+    QTest::newRow("on the button, Ctrl+Y") << false << QKeySequence(Qt::CTRL | Qt::Key_Y);
+  }
+
+  void undo_takes_back_a_generate_and_redo_repeats_it() {
+    QFETCH(bool, in_area);
+    QFETCH(QKeySequence, redo);
+    root_->show();
+    QVERIFY(QTest::qWaitForWindowActive(root_.get()));
+    set_layout(kDefaultChoices);
+    app_->html_path_var->setText(kFixtures + "/sample_13e.html");
+    app_->output->setFocus();
+    QTest::keyClicks(app_->output, "typed by hand");
+    QTest::mouseClick(app_->generate_button, Qt::LeftButton);
+    QCOMPARE(app_->output->toPlainText(), kSampleLines);
+    app_->output->moveCursor(QTextCursor::End);
+    QTest::keyClicks(app_->output, "+");  // an edit after Generate comes back first
+    QWidget* keys = in_area ? static_cast<QWidget*>(app_->output) : app_->generate_button;
+    keys->setFocus();
+    const QKeySequence undo(QKeySequence::Undo);
+    QTest::keySequence(keys, undo);
+    QCOMPARE(app_->output->toPlainText(), kSampleLines);
+    QTest::keySequence(keys, undo);
+    QCOMPARE(app_->output->toPlainText(), QStringLiteral("typed by hand"));
+    QTest::keySequence(keys, undo);  // nothing older: the text stays
+    QCOMPARE(app_->output->toPlainText(), QStringLiteral("typed by hand"));
+    QTest::keySequence(keys, redo);
+    QCOMPARE(app_->output->toPlainText(), kSampleLines);
+    QTest::keySequence(keys, undo);
+    app_->output->setFocus();
+    QTest::keyClicks(app_->output, "!");  // a new edit after Undo: Redo has nothing left
+    QTest::keySequence(keys, redo);
+    QVERIFY(app_->output->toPlainText().contains(QStringLiteral("typed by hand")));
+  }
+
+  void keys_press_buttons_and_move_on() {
+    root_->show();
+    QVERIFY(QTest::qWaitForWindowActive(root_.get()));
+    app_->html_path_var->setText(kFixtures + "/sample_13e.html");
+    QTest::keyClick(app_->html_path_var, Qt::Key_Return);  // Return in the path generates
+    QCOMPARE(app_->output->toPlainText(), QStringLiteral("\n\n\n"));
+    app_->output->clear();
+    app_->generate_button->setFocus();
+    QTest::keyClick(app_->generate_button, Qt::Key_Enter, Qt::KeypadModifier);
+    QCOMPARE(app_->output->toPlainText(), QStringLiteral("\n\n\n"));
+    app_->browse_button->setFocus();
+    QTest::keyClick(app_->browse_button, Qt::Key_Return);
+    QCOMPARE(dialogs_->open_calls, 1);
+    app_->save_button->setFocus();
+    QTest::keyClick(app_->save_button, Qt::Key_Return);
+    QCOMPARE(dialogs_->save_calls, 1);
+
+    app_->output->setFocus();
+    QTest::keyClick(app_->output, Qt::Key_Tab);  // no tab character: the focus moves on
+    QCOMPARE(app_->output->toPlainText(), QStringLiteral("\n\n\n"));
+    QVERIFY(!app_->output->hasFocus());
+  }
+
+  void mnemonics_reach_the_inputs_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("focused");
+    QTest::newRow("Alt+H") << int(Qt::Key_H) << QStringLiteral("path");
+    QTest::newRow("Alt+C") << int(Qt::Key_C) << QStringLiteral("caid");
+    QTest::newRow("Alt+1") << int(Qt::Key_1) << QStringLiteral("symbol");
+    QTest::newRow("Alt+8") << int(Qt::Key_8) << QStringLiteral("symbol8");
+  }
+
+  void mnemonics_reach_the_inputs() {
+    QFETCH(int, key);
+    QFETCH(QString, focused);
+    root_->show();
+    QVERIFY(QTest::qWaitForWindowActive(root_.get()));
+    app_->output->setFocus();
+    QTest::keyClick(app_->output, Qt::Key(key), Qt::AltModifier);
+    QTRY_COMPARE(QApplication::focusWidget(), widget_named(focused));
+  }
+
+  void mnemonics_press_buttons() {
+    root_->show();
+    QVERIFY(QTest::qWaitForWindowActive(root_.get()));
+    app_->html_path_var->setText(kFixtures + "/sample_13e.html");
+    QTest::keyClick(app_->caid_var, Qt::Key_B, Qt::AltModifier);
+    QTRY_COMPARE(dialogs_->open_calls, 1);
+    QTest::keyClick(app_->caid_var, Qt::Key_O, Qt::AltModifier);
+    QTRY_COMPARE(app_->output->toPlainText(), QStringLiteral("\n\n\n"));
+  }
+
+  void generate_shows_the_busy_cursor_and_no_box_under_it() {
+    bool busy_while_filling = false;
+    connect(app_->output->document(), &QTextDocument::contentsChanged, this, [&] {
+      busy_while_filling = QApplication::overrideCursor() &&
+                           QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+    });
+    app_->html_path_var->setText(kFixtures + "/sample_13e.html");
+    app_->generate();
+    QVERIFY(busy_while_filling);
+    QVERIFY(!QApplication::overrideCursor());
+    app_->html_path_var->setText(kFixtures + "/missing.html");
+    app_->generate();
+    QCOMPARE(dialogs_->errors.size(), 1);
+    QVERIFY(!dialogs_->busy_at_error);
+    QVERIFY(!QApplication::overrideCursor());
+  }
+
+  void browse_and_save_each_remember_their_own_folder() {
+    QCOMPARE(dialogs_->open_folder, QString());
+    app_->browse_html();
+    QCOMPARE(dialogs_->open_folder, QDir::currentPath());
+    dialogs_->open_answer = dir_->filePath(QStringLiteral("pages/13E.html"));
+    app_->browse_html();
+    dialogs_->open_answer = QString();  // a cancelled dialog keeps the folder
+    app_->browse_html();
+    app_->browse_html();
+    QCOMPARE(dialogs_->open_folder, dir_->filePath(QStringLiteral("pages")));
+
+    app_->save_to_file();
+    QCOMPARE(dialogs_->save_folder, QDir::currentPath());
+    dialogs_->save_answer = dir_->filePath(QStringLiteral("out.txt"));
+    app_->save_to_file();
+    app_->save_to_file();
+    QCOMPARE(dialogs_->save_folder, dir_->path());
+    app_->browse_html();
+    QCOMPARE(dialogs_->open_folder, dir_->filePath(QStringLiteral("pages")));
+  }
+
+  // The program takes no options: Qt must not see them either. With the window's own
+  // arguments honoured, "-platform" would load a plugin that does not exist and abort.
+  void the_window_reads_no_command_line() {
+#ifndef Q_OS_LINUX
+    QSKIP("watches the window load its platform plugin, which a static Qt has built in");
+#endif
+    QProcess window;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("QT_DEBUG_PLUGINS"), QStringLiteral("1"));
+    window.setProcessEnvironment(env);
+    window.setProcessChannelMode(QProcess::MergedChannels);
+    window.start(QStringLiteral(VARROWBY_WINDOW),
+                 {QStringLiteral("-platform"), QStringLiteral("no-such-platform"),
+                  QStringLiteral("-qwindowtitle"), QStringLiteral("Hacked")});
+    QVERIFY(window.waitForStarted());
+    QByteArray said;
+    while (!said.contains("libqoffscreen") && window.waitForReadyRead(30000))
+      said += window.readAll();
+    window.kill();
+    window.waitForFinished();
+    QVERIFY2(said.contains("libqoffscreen"), said.right(2000).constData());
+    QVERIFY(!said.contains("no-such-platform"));
   }
 
   void shortcuts_run_the_actions() {
@@ -369,7 +695,7 @@ class AppTest : public QObject {
       filters = dialog->nameFilters();
       dialog->reject();
     });
-    QCOMPARE(dialogs.open_html_file(root_.get()), QString());
+    QCOMPARE(dialogs.open_html_file(root_.get(), dir_->path()), QString());
     QCOMPARE(filters, QStringList{QStringLiteral("HTML files (*.htm *.html)")});
 
     QString suffix;
@@ -381,7 +707,7 @@ class AppTest : public QObject {
       name->setText(QStringLiteral("oscam"));
       QTest::keyClick(name, Qt::Key_Return);
     });
-    const QString chosen = dialogs.save_text_file(root_.get());
+    const QString chosen = dialogs.save_text_file(root_.get(), dir_->path());
     QCOMPARE(filters, QStringList{QStringLiteral("Text files (*.txt)")});
     QCOMPARE(suffix, QStringLiteral("txt"));
     QCOMPARE(QFileInfo(chosen).fileName(), QStringLiteral("oscam.txt"));
@@ -398,6 +724,19 @@ class AppTest : public QObject {
   }
 
  private:
+  QWidget* widget_named(const QString& name) {
+    if (name == "path") return app_->html_path_var;
+    if (name == "caid") return app_->caid_var;
+    if (name == "symbol") return app_->symbol_vars[0];
+    if (name == "symbol8") return app_->symbol_vars[7];
+    if (name == "slot") return app_->format_vars[5];
+    if (name == "browse") return app_->browse_button;
+    if (name == "generate") return app_->generate_button;
+    if (name == "save") return app_->save_button;
+    if (name == "output") return app_->output->viewport();
+    return root_->findChildren<QLabel*>().constFirst();
+  }
+
   void set_layout(const QStringList& choices) {
     for (int i = 0; i < 16; ++i) {
       app_->format_vars[static_cast<std::size_t>(i)]->setCurrentIndex(static_cast<int>(
