@@ -118,6 +118,7 @@ class BlocksArea : public QScrollArea {
     setWidget(blocks);
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
+    setFocusPolicy(Qt::NoFocus);  // the path entry keeps the first focus
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
   }
 

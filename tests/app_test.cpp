@@ -561,6 +561,8 @@ class AppTest : public QObject {
   void keys_press_buttons_and_move_on() {
     root_->show();
     QVERIFY(QTest::qWaitForWindowActive(root_.get()));
+    // Typing at once goes to the path entry.
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(app_->html_path_var));
     app_->html_path_var->setText(kFixtures + "/sample_13e.html");
     QTest::keyClick(app_->html_path_var, Qt::Key_Return);  // Return in the path generates
     QCOMPARE(app_->output->toPlainText(), QStringLiteral("\n\n\n"));
