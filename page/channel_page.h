@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "common/channel_record.h"
-#include "page/big_memory.h"
+#include "page/large_vector.h"
 
 namespace varrowby {
 
@@ -28,17 +28,5 @@ std::vector<ChannelRecord> read_channels(std::string_view page_bytes);
 
 // Returns the channel records of a parsed page, of either detail.
 std::vector<ChannelRecord> channels_of(const Document& doc);
-
-// Returns `name` with every character removed that is not an ASCII letter or digit, a
-// space, '-', '+', ':' or '?'. Nothing else changes.
-std::string clean_name(std::string_view name);
-
-// Returns the leftmost orbital position in `title` (digits, '.', digits, an optional
-// degree sign, then 'E' or 'W'; digits of any script), or the empty text.
-std::string find_orbital_position(std::string_view title);
-
-// Returns the upper-case hexadecimal form, without leading zeros, of the decimal number
-// whose digit values (0 to 9) are `digits`, most significant first; "0" for none.
-std::string decimal_to_hex(const std::vector<std::uint8_t>& digits);
 
 }  // namespace varrowby

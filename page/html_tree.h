@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <cassert>
 #include <cstdint>
 #include <optional>
@@ -8,40 +7,60 @@
 #include <string_view>
 #include <vector>
 
-#include "page/big_memory.h"
+#include "page/large_vector.h"
 #include "page/page_error.h"
+#include "page/tag_table.h"
 
 namespace varrowby {
 
-// One node of a parsed page. Nodes are stored in document order, so the subtree of node
-// n is the range [n, end) of node ids: its first child is n + 1 (when n + 1 < end) and
-// the next sibling of any child c is nodes[c].end.
-struct Node {
-  std::uint32_t kind;  // NodeKind for text and comments, else kFirstTag + tag id
-  std::uint32_t end;   // one past the last node of the subtree
-  std::uint32_t a;     // text: offset of the trimmed text; element: first attribute
-  std::uint32_t b;     // text: length of the trimmed text; element: attribute count
+using NodeId = std::uint32_t;
+
+enum class NodeKind : std::uint32_t {
+  text,
+  excluded_text,  // text inside script, style, template, rt or rp
+  comment,        // comments, doctypes and other markup declarations
+  element,
 };
 
-enum NodeKind : std::uint32_t {
-  kText = 0,
-  kExcludedText = 1,  // text inside script, style, template, rt or rp
-  kComment = 2,       // comments, doctypes and other markup declarations
-  kFirstTag = 3,
+// One node of a parsed page, in eight bytes. Nodes are stored in document order, so the
+// subtree of node n is the range [n, end) of node ids: its first child is n + 1 (when
+// n + 1 < end) and the next sibling of any child c is nodes[c].end().
+class Node {
+ public:
+  NodeKind kind() const { return static_cast<NodeKind>(kind_and_end_ >> kKindShift); }
+  bool is_element() const { return kind() == NodeKind::element; }
+  bool is_text() const { return kind() == NodeKind::text || kind() == NodeKind::excluded_text; }
+  // Returns one past the last node of the subtree.
+  NodeId end() const { return kind_and_end_ & kEndMask; }
+  // Returns the tag id of an element.
+  std::uint32_t tag() const {
+    assert(is_element() && "Node::tag needs an element");
+    return tag_or_text_;
+  }
+  // Returns the index of a text among the document's texts.
+  std::uint32_t text_index() const {
+    assert(is_text() && "Node::text_index needs a text node");
+    return tag_or_text_;
+  }
+
+ private:
+  friend class TreeBuilder;
+  static constexpr int kKindShift = 30;
+  static constexpr std::uint32_t kEndMask = (1u << kKindShift) - 1;
+  Node(NodeKind kind, NodeId end, std::uint32_t tag_or_text)
+      : kind_and_end_(static_cast<std::uint32_t>(kind) << kKindShift | end),
+        tag_or_text_(tag_or_text) {}
+  void set_end(NodeId end) { kind_and_end_ = (kind_and_end_ & ~kEndMask) | end; }
+
+  std::uint32_t kind_and_end_;  // the kind in the top two bits, the subtree's end below
+  std::uint32_t tag_or_text_;   // element: tag id; text: text index; comment: 0
 };
 
-// Tag ids that the reader asks for; every other name gets an id when first seen.
-enum Tag : std::uint32_t {
-  kTagTable,
-  kTagTr,
-  kTagTd,
-  kTagTitle,
-  kTagScript,
-  kTagStyle,
-  kTagTemplate,
-  kTagRt,
-  kTagRp,
-  kKnownTagCount,
+// Where the text of a text node stands: in the page, or past its end in the buffer of
+// texts that came out longer than their source once decoded.
+struct TextSpan {
+  NodeId node;
+  std::uint32_t offset, length;
 };
 
 struct Attribute {
@@ -56,51 +75,55 @@ struct Attribute {
 // every title element.
 enum class TreeDetail { full, channels };
 
-// A page parsed into a tree by plain nesting. Owns the page text; texts, names and
-// values are views into it, so a document can be moved (the buffer moves with it) but
-// not copied (a copy's names would still point into the original).
+// A page parsed into a tree by plain nesting. Owns the texts and the tag names; texts and
+// attributes are offsets into them. Move-only: a copy of a whole page is never wanted.
 class Document {
  public:
-  // Largest page the tree takes: offsets into the text are 32-bit.
+  // Largest page the tree takes: offsets into the text are 32-bit, node ids 30-bit.
   static constexpr std::size_t kMaxBytes = kMaxPageBytes;
 
-  Document() = default;
-  Document(const Document&) = delete;
-  Document& operator=(const Document&) = delete;
   Document(Document&&) noexcept = default;
   Document& operator=(Document&&) noexcept = default;
+  Document(const Document&) = delete;
+  Document& operator=(const Document&) = delete;
 
-  const BigVector<Node>& nodes() const { return nodes_; }
-  static bool is_element(const Node& n) { return n.kind >= kFirstTag; }
-  static bool is_text(const Node& n) { return n.kind == kText || n.kind == kExcludedText; }
+  const LargeVector<Node>& nodes() const { return nodes_; }
 
   // Returns the text of a text node, trimmed of white space at both ends.
-  std::string_view text(const Node& n) const {
-    assert(is_text(n) && "Document::text needs a text node");
-    return view(n.a, n.b);
-  }
-  // Returns the ids of the elements with a known tag, in document order.
-  const BigVector<std::uint32_t>& elements(Tag tag) const { return by_tag_[tag]; }
+  std::string_view text(const Node& n) const { return view(texts_[n.text_index()]); }
+  // Returns the texts in document order, each with its node.
+  const LargeVector<TextSpan>& texts() const { return texts_; }
+  std::string_view text(const TextSpan& span) const { return view(span); }
+
   // Returns the lower-case name of an element.
-  std::string_view tag_name(const Node& n) const {
-    assert(is_element(n) && "Document::tag_name needs an element");
-    return tag_names_[n.kind - kFirstTag];
-  }
+  std::string_view tag_name(const Node& n) const { return tags_.name(n.tag()); }
   // Returns the value of the attribute `name` (lower case) of an element; when a tag
   // repeats an attribute, its last value counts.
-  std::optional<std::string_view> attribute(const Node& n, std::string_view name) const;
+  std::optional<std::string_view> attribute(NodeId element, std::string_view name) const;
 
  private:
   friend class TreeBuilder;
   friend Document parse_html(PageBytes page, TreeDetail detail);
+  Document() = default;
+  std::string_view view(const TextSpan& span) const;
   std::string_view view(std::uint32_t offset, std::uint32_t length) const;
 
-  PageBytes text_;     // the page, decoded in place
-  std::string extra_;  // decoded texts that came out longer than their source
-  BigVector<Node> nodes_;
-  BigVector<Attribute> attributes_;
-  std::array<BigVector<std::uint32_t>, kKnownTagCount> by_tag_;
-  std::vector<std::string_view> tag_names_;
+  // The attributes of the element `node` are attributes_[first, next range's first).
+  struct AttributeRange {
+    NodeId node;
+    std::uint32_t first;
+  };
+
+  // The texts and attributes that the tree keeps, decoded, one after the other; the rest
+  // of the page is gone once it is parsed.
+  PageBytes page_;
+  std::string decoded_;             // decoded texts that came out longer than their source
+  std::uint32_t decoded_base_ = 0;  // the offset of decoded_[0]: the page's size
+  LargeVector<Node> nodes_;
+  LargeVector<TextSpan> texts_;
+  LargeVector<Attribute> attributes_;
+  LargeVector<AttributeRange> attribute_ranges_;  // elements with attributes, in order
+  TagTable tags_;
 };
 
 // Parses `page` (at most Document::kMaxBytes) leniently into a tree: no input is ever

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "page/big_memory.h"
+#include "page/large_vector.h"
 
 namespace varrowby {
 

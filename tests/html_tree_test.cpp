@@ -23,12 +23,12 @@ std::string dump(const Document& doc) {
     }
     if (!out.empty() && out.back() != '(') out += ' ';
     const Node& n = nodes[id];
-    if (Document::is_element(n)) {
+    if (n.is_element()) {
       out += doc.tag_name(n);
       out += '(';
-      ends.push_back(n.end);
-    } else if (Document::is_text(n)) {
-      out += (n.kind == kExcludedText ? "~\"" : "\"") + std::string(doc.text(n)) + '"';
+      ends.push_back(n.end());
+    } else if (n.is_text()) {
+      out += (n.kind() == NodeKind::excluded_text ? "~\"" : "\"") + std::string(doc.text(n)) + '"';
     } else {
       out += '!';
     }
@@ -85,7 +85,7 @@ TEST(html_tree, elements_nest_plainly_and_close_only_by_their_own_end_tag) {
 TEST(html_tree, attributes_are_decoded_and_the_last_duplicate_wins) {
   const Document doc = parse_html(
       "<TABLE Width=\"720\" border width='&#55;20' BORDER=&quot;1&quot; data-x=a&ampb nowrap>");
-  const Node& table = doc.nodes()[0];
+  const NodeId table = 0;
   EXPECT_EQ(doc.attribute(table, "width"), "720");
   EXPECT_EQ(doc.attribute(table, "border"), "\"1\"");
   EXPECT_EQ(doc.attribute(table, "data-x"), "a&ampb");
@@ -94,8 +94,7 @@ TEST(html_tree, attributes_are_decoded_and_the_last_duplicate_wins) {
 
   // A value that decodes longer than its source, beside a text that does the same.
   const Document longer = parse_html("<td title=\"&nGt;&nGt;\">&nGt;</td>");
-  EXPECT_EQ(longer.attribute(longer.nodes()[0], "title"),
-            "\xE2\x89\xAB\xE2\x83\x92\xE2\x89\xAB\xE2\x83\x92");
+  EXPECT_EQ(longer.attribute(0, "title"), "\xE2\x89\xAB\xE2\x83\x92\xE2\x89\xAB\xE2\x83\x92");
   EXPECT_EQ(longer.text(longer.nodes()[1]), "\xE2\x89\xAB\xE2\x83\x92");
 }
 
@@ -108,7 +107,7 @@ TEST(html_tree, a_moved_document_reads_its_names_and_texts_after_the_original_is
   const Document moved = std::move(*original);
   original.reset();
   EXPECT_EQ(dump(moved), "table(td(\"cell\"))");
-  EXPECT_EQ(moved.attribute(moved.nodes()[0], "width"), "7");
+  EXPECT_EQ(moved.attribute(0, "width"), "7");
 }
 
 TEST(html_tree, asking_a_node_of_the_wrong_kind_fails_loudly) {
@@ -120,7 +119,7 @@ TEST(html_tree, asking_a_node_of_the_wrong_kind_fails_loudly) {
   const Node& text = doc.nodes()[1];
   EXPECT_DEATH((void)doc.text(element), "needs a text node");
   EXPECT_DEATH((void)doc.tag_name(text), "needs an element");
-  EXPECT_DEATH((void)doc.attribute(text, "a"), "needs an element");
+  EXPECT_DEATH((void)doc.attribute(1, "a"), "needs an element");
 #endif
 }
 
@@ -129,8 +128,8 @@ TEST(html_tree, deep_nesting_and_floods_of_stray_end_tags_build_without_recursio
   for (int i = 0; i < 1'000'000; ++i) html += "<td>";
   const Document deep = parse_html(html);
   ASSERT_EQ(deep.nodes().size(), 1'000'000u);
-  EXPECT_EQ(deep.nodes()[0].end, 1'000'000u);
-  EXPECT_EQ(deep.nodes()[999'999].end, 1'000'000u);
+  EXPECT_EQ(deep.nodes()[0].end(), 1'000'000u);
+  EXPECT_EQ(deep.nodes()[999'999].end(), 1'000'000u);
 
   html.clear();
   for (int i = 0; i < 100'000; ++i) html += "<b>";

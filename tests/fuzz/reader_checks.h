@@ -12,6 +12,7 @@
 #include "lines/compose.h"
 #include "page/channel_page.h"
 #include "page/html_tree.h"
+#include "page/text_index.h"
 
 namespace varrowby::fuzz {
 
@@ -35,11 +36,11 @@ inline std::string check_reader(const std::uint8_t* data, std::size_t size) {
   std::vector<std::uint32_t> ends;
   for (std::uint32_t id = 0; id < nodes.size(); ++id) {
     while (!ends.empty() && ends.back() <= id) ends.pop_back();
-    const std::uint32_t end = nodes[id].end;
+    const std::uint32_t end = nodes[id].end();
     if (end <= id || end > nodes.size()) return "subtree end out of range";
     if (!ends.empty() && end > ends.back()) return "subtree leaves its parent";
-    if (!Document::is_element(nodes[id]) && end != id + 1) return "leaf with children";
-    if (Document::is_element(nodes[id])) ends.push_back(end);
+    if (!nodes[id].is_element() && end != id + 1) return "leaf with children";
+    if (nodes[id].is_element()) ends.push_back(end);
   }
 
   const SymbolTexts symbols = {"s1", "", "s3", "", "", "", "", "s8"};

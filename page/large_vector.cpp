@@ -1,4 +1,4 @@
-#include "page/big_memory.h"
+#include "page/large_vector.h"
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -25,7 +25,7 @@ namespace {
 
 }  // namespace
 
-void* big_allocate(std::size_t bytes) {
+void* large_allocate(std::size_t bytes) {
 #if defined(VARROWBY_MAP_LARGE_BLOCKS)
   if (bytes >= kMapThreshold) {
     void* block =
@@ -38,7 +38,7 @@ void* big_allocate(std::size_t bytes) {
   return ::operator new(bytes);
 }
 
-void big_free(void* block, [[maybe_unused]] std::size_t bytes) noexcept {
+void large_free(void* block, [[maybe_unused]] std::size_t bytes) noexcept {
   if (!block) return;
 #if defined(VARROWBY_MAP_LARGE_BLOCKS)
   if (bytes >= kMapThreshold) {

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace varrowby {
+
+// Returns the leftmost orbital position in `title` (digits, '.', digits, an optional
+// degree sign, then 'E' or 'W'; digits of any script), or the empty text.
+std::string find_orbital_position(std::string_view title);
+
+}  // namespace varrowby

@@ -1,0 +1,81 @@
+#include "page/tag_table.h"
+
+namespace varrowby {
+namespace {
+
+constexpr const char* kKnownNames[kKnownTagCount] = {"table", "tr",       "td", "title", "script",
+                                                     "style", "template", "rt", "rp"};
+constexpr const char* kVoidNames[] = {
+    "area",     "base",    "br",       "col",   "embed", "hr",      "img",    "input",
+    "keygen",   "link",    "menuitem", "meta",  "param", "source",  "track",  "wbr",
+    "basefont", "bgsound", "command",  "frame", "image", "isindex", "nextid", "spacer"};
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
+
+std::uint32_t hash(std::string_view s) {
+  std::uint32_t h = 2166136261u;  // FNV-1a
+  for (char c : s) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+  return h;
+}
+
+}  // namespace
+
+TagTable::TagTable() : buckets_(256, 0) {
+  for (const char* name : kKnownNames) id_of(name, true);
+  for (const char* name : kVoidNames) flags_[id_of(name, true)] |= kVoid;
+  for (Tag t : {kTagScript, kTagStyle, kTagTemplate, kTagRt, kTagRp}) flags_[t] |= kExcluded;
+  flags_[kTagTitle] |= kTitle;
+  flags_[kTagScript] |= kRawText;
+  flags_[kTagStyle] |= kRawText;
+}
+
+std::uint32_t TagTable::id_of(std::string_view name, bool add) {
+  if (name.size() > 7) {
+    lower_.resize(name.size());
+    for (std::size_t k = 0; k < name.size(); ++k) lower_[k] = lower(name[k]);
+    return find_lower(lower_, add);
+  }
+  std::uint64_t key = std::uint64_t{name.size()} << 56;
+  char lowered[8];
+  for (std::size_t k = 0; k < name.size(); ++k) {
+    lowered[k] = lower(name[k]);
+    key |= std::uint64_t{static_cast<unsigned char>(lowered[k])} << (8 * k);
+  }
+  auto& entry = recent_[(key * 0x9E3779B97F4A7C15ull) >> 58];
+  if (entry.first == key) return entry.second;
+  const std::uint32_t id = find_lower(std::string_view(lowered, name.size()), add);
+  if (id != kNoTag) entry = {key, id};
+  return id;
+}
+
+std::uint32_t TagTable::find_lower(std::string_view lower_name, bool add) {
+  const std::size_t mask = buckets_.size() - 1;
+  for (std::size_t k = hash(lower_name) & mask;; k = (k + 1) & mask) {
+    const std::uint32_t bucket = buckets_[k];
+    if (bucket == 0) {
+      if (!add) return kNoTag;
+      const auto id = static_cast<std::uint32_t>(name_at_.size());
+      name_at_.push_back({static_cast<std::uint32_t>(names_.size()),
+                          static_cast<std::uint32_t>(lower_name.size())});
+      names_ += lower_name;
+      flags_.push_back(0);
+      buckets_[k] = id + 1;
+      if (name_at_.size() * 2 > buckets_.size()) grow_buckets();
+      return id;
+    }
+    if (name(bucket - 1) == lower_name) return bucket - 1;
+  }
+}
+
+void TagTable::grow_buckets() {
+  std::vector<std::uint32_t> bigger(buckets_.size() * 2, 0);
+  const std::size_t mask = bigger.size() - 1;
+  for (std::uint32_t id = 0; id < name_at_.size(); ++id) {
+    std::size_t k = hash(name(id)) & mask;
+    while (bigger[k] != 0) k = (k + 1) & mask;
+    bigger[k] = id + 1;
+  }
+  buckets_.swap(bigger);
+}
+
+}  // namespace varrowby

@@ -1,0 +1,160 @@
+#include "page/text_index.h"
+
+#include <array>
+
+#include "page/unicode.h"
+
+namespace varrowby {
+namespace {
+
+enum ByteClass : std::uint8_t { kOther = 0, kDigit = 1, kSpace = 2, kNameChar = 4 };
+
+constexpr std::array<std::uint8_t, 256> make_byte_classes() {
+  std::array<std::uint8_t, 256> t{};
+  for (int c = 'a'; c <= 'z'; ++c) t[static_cast<std::size_t>(c)] = kNameChar;
+  for (int c = 'A'; c <= 'Z'; ++c) t[static_cast<std::size_t>(c)] = kNameChar;
+  for (int c = '0'; c <= '9'; ++c) t[static_cast<std::size_t>(c)] = kNameChar | kDigit;
+  t[' '] = kNameChar | kSpace;
+  for (char c : {'-', '+', ':', '?'}) t[static_cast<unsigned char>(c)] = kNameChar;
+  return t;
+}
+constexpr std::array<std::uint8_t, 256> kByteClass = make_byte_classes();
+
+// Appends to `out` the characters of `text` that a channel name keeps (see clean_name).
+template <class Out>
+void append_name_chars(Out& out, std::string_view text) {
+  for (const char c : text) {
+    if (kByteClass[static_cast<unsigned char>(c)] & kNameChar) out.push_back(c);
+  }
+}
+
+// Returns the first index of the sorted `v` whose key is not below `value`, searching
+// from `from` (a cursor left by the previous query) when v[from - 1] lies below `value`
+// and from the start otherwise. Galloping makes a short step cheap and a long one
+// logarithmic, so a walk in document order costs little per query.
+template <class V, class Key>
+std::size_t gallop(const V& v, std::size_t from, NodeId value, Key key) {
+  if (from > 0 && key(v[from - 1]) >= value) from = 0;
+  std::size_t lo = from, hi = from, step = 1;
+  while (hi < v.size() && key(v[hi]) < value) {
+    lo = hi + 1;
+    hi += step;
+    step *= 2;
+  }
+  if (hi > v.size()) hi = v.size();
+  while (lo < hi) {
+    const std::size_t mid = lo + (hi - lo) / 2;
+    if (key(v[mid]) < value) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  return lo;
+}
+
+// Returns true when the text counts as cell text.
+bool counts(const Document& doc, const TextSpan& span) {
+  return span.length > 0 && doc.nodes()[span.node].kind() == NodeKind::text;
+}
+
+}  // namespace
+
+std::string clean_name(std::string_view name) {
+  std::string out;
+  out.reserve(name.size());
+  append_name_chars(out, name);
+  return out;
+}
+
+TextIndex::TextIndex(const Document& doc) : doc_(doc) {
+  const LargeVector<TextSpan>& texts = doc.texts();
+  std::size_t named = 0, total = 0;
+  for (const TextSpan& span : texts) {
+    if (counts(doc, span)) {
+      ++named;
+      total += span.length;
+    }
+  }
+  prefix_.reserve(texts.size() + 1);
+  named_.reserve(named);
+  // Cleaned texts never outgrow their source; reserving the sum keeps pointers stable.
+  clean_store_.reserve(total);
+  prefix_.push_back({0, 0});
+  for (const TextSpan& span : texts) add_piece(span, counts(doc, span));
+}
+
+void TextIndex::add_piece(const TextSpan& span, bool cell_text) {
+  if (!cell_text) {
+    prefix_.push_back(prefix_.back());
+    return;
+  }
+  const std::string_view piece = doc_.text(span);
+  bool bad = false;
+  std::uint32_t digits = 0;
+  std::size_t kept = 0;  // bytes that clean_name keeps
+  const auto* p = reinterpret_cast<const unsigned char*>(piece.data());
+  for (std::size_t i = 0; i < piece.size();) {
+    const std::uint8_t cls = kByteClass[p[i]];
+    if (p[i] < 0x80) {
+      digits += cls & kDigit;
+      bad |= (cls & (kDigit | kSpace)) == 0;
+      kept += (cls & kNameChar) != 0;
+      ++i;
+    } else if (decimal_digit_value(next_code_point(piece, i)) >= 0) {
+      ++digits;
+    } else {
+      bad = true;
+    }
+  }
+  prefix_.push_back({prefix_.back().bad + (bad ? 1u : 0u), prefix_.back().digits + digits});
+  if (kept == piece.size()) {
+    named_.push_back({span.node, static_cast<std::uint32_t>(kept), piece.data()});
+  } else if (kept > 0) {
+    const char* at = clean_store_.data() + clean_store_.size();
+    append_name_chars(clean_store_, piece);
+    named_.push_back({span.node, static_cast<std::uint32_t>(kept), at});
+  }
+}
+
+TextIndex::SidSummary TextIndex::sid_summary(NodeId id) {
+  const auto [first, last] = text_range(id);
+  return {prefix_[last].bad == prefix_[first].bad, prefix_[last].digits - prefix_[first].digits};
+}
+
+std::vector<std::uint8_t> TextIndex::sid_digits(NodeId id) {
+  const auto [first, last] = text_range(id);
+  std::vector<std::uint8_t> digits;
+  digits.reserve(prefix_[last].digits - prefix_[first].digits);
+  for (std::size_t k = first; k < last; ++k) {
+    const TextSpan& span = doc_.texts()[k];
+    if (!counts(doc_, span)) continue;
+    const std::string_view piece = doc_.text(span);
+    for (std::size_t i = 0; i < piece.size();) {
+      const int value = decimal_digit_value(next_code_point(piece, i));
+      if (value >= 0) digits.push_back(static_cast<std::uint8_t>(value));
+    }
+  }
+  return digits;
+}
+
+std::string TextIndex::clean_text(NodeId id) {
+  const NodeId end = doc_.nodes()[id].end();
+  const auto key = [](const NamedPiece& p) { return p.id; };
+  named_cursor_ = gallop(named_, named_cursor_, id, key);
+  std::string out;
+  for (std::size_t k = named_cursor_; k < named_.size() && named_[k].id < end; ++k) {
+    out.append(named_[k].data, named_[k].length);
+  }
+  return out;
+}
+
+// Returns the indexes [first, last) of the texts inside the element `id`.
+std::pair<std::size_t, std::size_t> TextIndex::text_range(NodeId id) {
+  const auto key = [](const TextSpan& span) { return span.node; };
+  const LargeVector<TextSpan>& texts = doc_.texts();
+  text_cursor_ = gallop(texts, text_cursor_, id, key);
+  return {text_cursor_, gallop(texts, text_cursor_, doc_.nodes()[id].end(), key)};
+}
+
+}  // namespace varrowby

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "page/html_tree.h"
+#include "page/large_vector.h"
+
+namespace varrowby {
+
+// Returns `name` with every character removed that is not an ASCII letter or digit, a
+// space, '-', '+', ':' or '?'. Nothing else changes.
+std::string clean_name(std::string_view name);
+
+// The cell text of any element (its texts outside script, style, template, rt and rp, in
+// order), answered from indexes over the page's texts so that no element's subtree is
+// walked more than the record it yields needs: a row nested in an unclosed cell cannot
+// make the work grow with the square of the nesting. Refers to `doc`, which must outlive it.
+class TextIndex {
+ public:
+  explicit TextIndex(const Document& doc);
+
+  struct SidSummary {
+    bool all_digits;     // every character is a decimal digit or U+0020
+    std::size_t digits;  // how many decimal digits
+  };
+
+  // Summarises the cell text of the element `id` as a service-ID text.
+  SidSummary sid_summary(NodeId id);
+  // Returns the digit values of the cell text of `id`, spaces left out.
+  std::vector<std::uint8_t> sid_digits(NodeId id);
+  // Returns clean_name of the cell text of `id`.
+  std::string clean_text(NodeId id);
+
+ private:
+  struct Prefix {
+    std::uint32_t bad;     // texts before this one with a character other than digit or space
+    std::uint32_t digits;  // decimal digits in the texts before this one
+  };
+
+  struct NamedPiece {
+    NodeId id;
+    std::uint32_t length;  // of the text after clean_name, never 0
+    const char* data;
+  };
+
+  void add_piece(const TextSpan& span, bool counts);
+  std::pair<std::size_t, std::size_t> text_range(NodeId id);
+
+  const Document& doc_;
+  LargeVector<Prefix> prefix_;     // running counts before each text, and after the last
+  LargeVector<NamedPiece> named_;  // cell texts that keep something after clean_name
+  LargeVector<char> clean_store_;
+  // Where the last query started; queries mostly come in document order.
+  std::size_t text_cursor_ = 0;
+  std::size_t named_cursor_ = 0;
+};
+
+}  // namespace varrowby

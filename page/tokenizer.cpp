@@ -1,0 +1,220 @@
+#include "page/tokenizer.h"
+
+#include <array>
+#include <cstring>
+#include <string_view>
+
+#include "page/byte_scan.h"
+
+namespace varrowby {
+namespace {
+
+constexpr std::size_t kCutOff = SIZE_MAX;  // a tag that the end of the page cuts off
+
+// Bytes that end a run of a tag: a tag name, an attribute name, an unquoted value.
+enum StopBit : std::uint8_t {
+  kSpace = 1,           // ' ', '\t', '\n', '\f', '\r'
+  kEndsTagName = 2,     // white space, '/', '>'
+  kEndsAttrName = 4,    // white space, '/', '>', '='
+  kEndsPlainValue = 8,  // white space, '>'
+  kLetter = 16,         // ASCII letters
+};
+
+constexpr std::array<std::uint8_t, 256> make_classes() {
+  std::array<std::uint8_t, 256> t{};
+  for (const char c : {' ', '\t', '\n', '\f', '\r'}) {
+    t[static_cast<unsigned char>(c)] = kSpace | kEndsTagName | kEndsAttrName | kEndsPlainValue;
+  }
+  t['/'] = kEndsTagName | kEndsAttrName;
+  t['>'] = kEndsTagName | kEndsAttrName | kEndsPlainValue;
+  t['='] = kEndsAttrName;
+  for (int c = 'a'; c <= 'z'; ++c) t[static_cast<std::size_t>(c)] = kLetter;
+  for (int c = 'A'; c <= 'Z'; ++c) t[static_cast<std::size_t>(c)] = kLetter;
+  return t;
+}
+constexpr std::array<std::uint8_t, 256> kClass = make_classes();
+
+inline bool has(char c, std::uint8_t bits) { return kClass[static_cast<unsigned char>(c)] & bits; }
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
+
+// Returns the index of the first `c` in p[from, n), or n.
+std::size_t find_byte(const char* p, std::size_t from, std::size_t n, char c) {
+  if (from >= n) return n;
+  const void* hit = std::memchr(p + from, c, n - from);
+  return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - p) : n;
+}
+
+}  // namespace
+
+Tokenizer::Tokenizer(const char* page, std::size_t size, TagTable& tags, bool all_attributes)
+    : page_(page), size_(size), tags_(tags), all_attributes_(all_attributes) {}
+
+bool Tokenizer::starts_markup(std::size_t i) const {
+  const char c = page_[i + 1];
+  return has(c, kLetter) || c == '!' || c == '?' || (c == '/' && i + 2 < size_);
+}
+
+void Tokenizer::next_token(Token& token) {
+  for (;;) {
+    if (pos_ >= size_) {
+      token.kind = TokenKind::end;
+      return;
+    }
+    if (raw_text_of_ != TagTable::kNoTag) {
+      const std::size_t end = raw_text_end(pos_, tags_.name(raw_text_of_));
+      raw_text_of_ = TagTable::kNoTag;
+      if (end > pos_) {
+        token.kind = TokenKind::raw_text;
+        token.begin = static_cast<std::uint32_t>(pos_);
+        token.end = static_cast<std::uint32_t>(end);
+        markup_at_ = end;
+        pos_ = end;
+        return;
+      }
+    }
+    if (markup_at_ != pos_) {
+      bool amp = false;
+      std::size_t i = pos_;
+      for (;;) {
+        i = find_lt(page_, i, size_, amp);
+        if (i + 1 >= size_) {  // no '<' left, or one as the last byte: text to the end
+          i = size_;
+          break;
+        }
+        if (starts_markup(i)) break;
+        ++i;
+      }
+      markup_at_ = i;
+      if (i > pos_) {
+        token.kind = TokenKind::text;
+        token.begin = static_cast<std::uint32_t>(pos_);
+        token.end = static_cast<std::uint32_t>(i);
+        token.has_ref = amp;
+        pos_ = i;
+        return;
+      }
+    }
+    lex_markup(token);
+    if (token.kind != TokenKind::text) return;  // "</>" lexes as an empty text: go on
+  }
+}
+
+// Lexes the markup that starts at pos_ (a '<' for which starts_markup holds).
+void Tokenizer::lex_markup(Token& token) {
+  const std::size_t i = pos_;
+  const char c = page_[i + 1];
+  std::size_t after;
+  if (has(c, kLetter)) {
+    after = lex_tag(i + 1, true, token);
+    token.kind = TokenKind::start_tag;
+    if (after != kCutOff && !token.self_closing && (tags_.flags(token.tag) & kRawText)) {
+      raw_text_of_ = token.tag;
+    }
+  } else if (c == '/' && has(page_[i + 2], kLetter)) {
+    after = lex_tag(i + 2, false, token);
+    token.kind = TokenKind::end_tag;
+  } else if (c == '/' && page_[i + 2] == '>') {
+    token.kind = TokenKind::text;
+    after = i + 3;
+  } else if (c == '!' && i + 3 < size_ && page_[i + 2] == '-' && page_[i + 3] == '-') {
+    token.kind = TokenKind::comment;
+    after = comment_end(i + 4);
+  } else {
+    token.kind = TokenKind::comment;
+    const std::size_t gt = find_byte(page_, i + 2, size_, '>');
+    after = gt < size_ ? gt + 1 : size_;
+  }
+  if (after == kCutOff) {
+    attributes_.clear();
+    token.kind = TokenKind::end;
+    after = size_;
+  }
+  pos_ = after;
+}
+
+// Lexes a tag whose name starts at `i`, up to and including its '>'. Returns the position
+// after the '>', or kCutOff when the page ends first.
+std::size_t Tokenizer::lex_tag(std::size_t i, bool start, Token& token) {
+  const char* p = page_;
+  const std::size_t n = size_;
+  std::size_t k = i;
+  while (k < n && !has(p[k], kEndsTagName)) ++k;
+  token.tag = tags_.id_of(std::string_view(p + i, k - i), start);
+  token.self_closing = false;
+  const bool listed = start && (all_attributes_ || token.tag == kTagTable);
+  attributes_.clear();
+  for (;;) {
+    // before an attribute name
+    while (k < n && (has(p[k], kSpace) || p[k] == '/')) {
+      if (p[k] == '/' && k + 1 < n && p[k + 1] == '>') token.self_closing = true;
+      ++k;
+    }
+    if (k >= n) return kCutOff;
+    if (p[k] == '>') return k + 1;
+    token.self_closing = false;
+    // attribute name: its first character may be '='
+    const std::size_t name_begin = k++;
+    while (k < n && !has(p[k], kEndsAttrName)) ++k;
+    const std::size_t name_end = k;
+    while (k < n && has(p[k], kSpace)) ++k;
+    std::size_t value_begin = k, value_end = k;
+    if (k < n && p[k] == '=') {
+      ++k;
+      while (k < n && has(p[k], kSpace)) ++k;
+      if (k >= n) return kCutOff;
+      if (p[k] == '"' || p[k] == '\'') {
+        const std::size_t close = find_byte(p, k + 1, n, p[k]);
+        if (close == n) return kCutOff;
+        value_begin = k + 1;
+        value_end = close;
+        k = value_end + 1;
+      } else {
+        value_begin = k;
+        while (k < n && !has(p[k], kEndsPlainValue)) ++k;
+        value_end = k;
+      }
+    } else {
+      k = name_end;  // a valueless attribute; what follows is read as the next name
+    }
+    if (listed) {
+      attributes_.push_back(
+          {static_cast<std::uint32_t>(name_begin), static_cast<std::uint32_t>(name_end),
+           static_cast<std::uint32_t>(value_begin), static_cast<std::uint32_t>(value_end)});
+    }
+  }
+}
+
+// Returns the position after the comment whose text starts at `i` ("<!--" before it).
+std::size_t Tokenizer::comment_end(std::size_t i) const {
+  const char* p = page_;
+  if (i < size_ && p[i] == '>') return i + 1;                         // <!-->
+  if (i + 1 < size_ && p[i] == '-' && p[i + 1] == '>') return i + 2;  // <!--->
+  for (std::size_t k = i; k + 2 < size_;) {
+    const std::size_t at = find_byte(p, k + 2, size_, '>');
+    if (at == size_) break;
+    if (p[at - 1] == '-' && p[at - 2] == '-' && at - 2 >= i) return at + 1;
+    k = at - 1;
+  }
+  return size_;
+}
+
+// Returns where the end tag of the raw-text element `name` starts, searching from `i`, or
+// the end of the page.
+std::size_t Tokenizer::raw_text_end(std::size_t i, std::string_view name) const {
+  const char* p = page_;
+  for (std::size_t k = i; k < size_;) {
+    const std::size_t lt = find_byte(p, k, size_, '<');
+    if (lt == size_) break;
+    const std::size_t name_at = lt + 2;
+    if (name_at + name.size() < size_ && p[lt + 1] == '/') {
+      bool same = true;
+      for (std::size_t j = 0; j < name.size() && same; ++j) same = lower(p[name_at + j]) == name[j];
+      if (same && has(p[name_at + name.size()], kEndsTagName)) return lt;
+    }
+    k = lt + 1;
+  }
+  return size_;
+}
+
+}  // namespace varrowby

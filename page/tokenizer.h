@@ -1,0 +1,80 @@
+#pragma once
+
+// The tokenizer: splits a page into texts, tags and comments, one token per call.
+//
+// Contract of next_token():
+// - Tokens come in page order and never overlap; together with what is dropped (see below)
+//   they cover the page. Every call moves forward; at the end of the page the token is
+//   `end`, and every later call returns `end` again.
+// - A text token is a non-empty run of bytes between markup, its character references
+//   still in it; `has_ref` says whether it holds a '&'. A '<' that starts no markup (not
+//   followed by a letter, '/', '!' or '?', or the page's last byte) belongs to the text.
+// - A start tag is '<' and a letter; an end tag is "</" and a letter. Both run to the first
+//   '>' outside a quoted attribute value. The name runs to white space, '/' or '>' and is
+//   looked up in the TagTable without regard to ASCII case: a start tag adds an unseen
+//   name, an end tag of an unseen name has TagTable::kNoTag.
+// - The attributes of a start tag are listed (raw: names as written, values undecoded)
+//   for every tag when all attributes are asked for, else only for tables. A repeated
+//   attribute is listed every time; a name without '=' has an empty value.
+// - After the start tag of a raw-text element (script, style) that does not end in "/>",
+//   everything up to "</" and its name (any case, then white space, '/' or '>') is one
+//   raw-text token, left out when empty; the end tag is then lexed as any other.
+// - A comment is "<!--" up to the first "-->" ("<!-->" and "<!--->" end at once); "<!",
+//   "<?" or "</" followed by anything else than a letter runs to the first '>' and is a
+//   comment token too. Both run to the end of the page when nothing closes them.
+// - "</>" is dropped. A tag that the page cuts off before its '>' is dropped together with
+//   the rest of the page.
+
+#include <cstdint>
+#include <vector>
+
+#include "page/tag_table.h"
+
+namespace varrowby {
+
+enum class TokenKind : std::uint8_t { text, raw_text, start_tag, end_tag, comment, end };
+
+// Where a listed attribute of a start tag stands in the page.
+struct RawAttribute {
+  std::uint32_t name_begin, name_end;
+  std::uint32_t value_begin, value_end;
+};
+
+struct Token {
+  TokenKind kind = TokenKind::end;
+  std::uint32_t begin = 0, end = 0;      // text and raw text: their bytes
+  bool has_ref = false;                  // text: holds a '&'
+  bool self_closing = false;             // start tag: ends in "/>"
+  std::uint32_t tag = TagTable::kNoTag;  // start and end tags
+};
+
+class Tokenizer {
+ public:
+  // Lexes page[0, size), which must stay in place while the tokenizer is used; size is at
+  // most 2^31. Tag names go into `tags`.
+  Tokenizer(const char* page, std::size_t size, TagTable& tags, bool all_attributes);
+
+  // Lexes the token at the current position into `token` and moves past it.
+  void next_token(Token& token);
+
+  // Returns the listed attributes of the last start tag, in page order.
+  const std::vector<RawAttribute>& attributes() const { return attributes_; }
+
+ private:
+  bool starts_markup(std::size_t i) const;
+  void lex_markup(Token& token);
+  std::size_t lex_tag(std::size_t name_begin, bool start, Token& token);
+  std::size_t comment_end(std::size_t i) const;
+  std::size_t raw_text_end(std::size_t i, std::string_view name) const;
+
+  const char* page_;
+  std::size_t size_;
+  TagTable& tags_;
+  const bool all_attributes_;
+  std::size_t pos_ = 0;
+  std::size_t markup_at_ = SIZE_MAX;              // a '<' known to start markup
+  std::uint32_t raw_text_of_ = TagTable::kNoTag;  // the raw-text element just opened
+  std::vector<RawAttribute> attributes_;
+};
+
+}  // namespace varrowby
