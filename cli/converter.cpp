@@ -1,25 +1,15 @@
 #include "cli/converter.h"
 
-#include <atomic>
-#include <cerrno>
-#include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <iostream>
+#include <new>
 #include <stdexcept>
 #include <system_error>
 
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#include <sys/stat.h>
-#else
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
+#include "common/files.h"
 #include "common/version.h"
 #include "page/channel_page.h"
+#include "page/page_error.h"
 #include "page/page_file.h"
 
 namespace varrowby {
@@ -62,23 +52,28 @@ void parse_symbol(const std::string& value, SymbolTexts& symbols) {
   symbols[static_cast<std::size_t>(number[0] - '1')] = value.substr(eq + 1);
 }
 
-[[noreturn]] void throw_errno(int error) {
-  throw std::system_error(error ? error : EIO, std::generic_category());
-}
+// Composes the lines of records into blocks of about 1 MiB and writes each full block to
+// the output, so that memory never grows with the output.
+class LineWriter {
+ public:
+  LineWriter(OutputFile& out, const ConverterOptions& options) : out_(out), options_(options) {
+    block_.reserve(kLineBlock + 4096);
+  }
+  void add(const ChannelRecord& record) {
+    append_line(block_, record, options_.caid, options_.symbols, options_.slots);
+    block_ += kLineEnd;
+    if (block_.size() >= kLineBlock) flush();
+  }
+  void flush() {
+    out_.write(block_);
+    block_.clear();
+  }
 
-// Creates `path`, which must not exist yet, for writing bytes; nullptr with errno set.
-std::FILE* create_new_file(const std::filesystem::path& path) {
-#ifdef _WIN32
-  const int fd =
-      _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
-  return fd < 0 ? nullptr : _fdopen(fd, "wb");
-#else
-  return std::fopen(path.c_str(), "wbx");
-#endif
-}
-
-// Returns the description of a system_error without the "what_arg: " prefix.
-std::string system_message(const std::system_error& e) { return e.code().message(); }
+ private:
+  OutputFile& out_;
+  const ConverterOptions& options_;
+  std::string block_;
+};
 
 // Returns the default layout as --layout takes it.
 std::string default_layout_text() {
@@ -90,24 +85,95 @@ std::string default_layout_text() {
   return text;
 }
 
-// Composes the line of every record and writes the lines to `file` in large blocks.
-// Returns false when a write failed.
-bool write_lines(std::FILE* file, const std::vector<std::vector<ChannelRecord>>& pages,
-                 const ConverterOptions& options) {
-  std::string block;
-  block.reserve(kLineBlock + 4096);
-  const auto flush = [file](std::string& lines) {
-    const bool ok = std::fwrite(lines.data(), 1, lines.size(), file) == lines.size();
-    lines.clear();
-    return ok;
-  };
-  for (const auto& records : pages) {
-    if (!append_lines(block, records, options.caid, options.symbols, options.slots, kLineEnd,
-                      flush)) {
-      return false;
+// Returns `text` with every "\n" written as the platform's line end.
+std::string with_line_ends(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    if (c == '\n') {
+      out += kLineEnd;
+    } else {
+      out.push_back(c);
     }
   }
-  return flush(block);
+  return out;
+}
+
+void report(const std::string& what, const char* message) {
+  std::cerr << kProgram << ": " << what << ": " << message << '\n';
+}
+
+// Converts the pages of `options` (all checked already) into `out`; returns the exit code.
+int convert(const ConverterOptions& options, OutputFile& out, const std::string& out_name) {
+  LineWriter lines(out, options);
+  for (const std::string& page : options.pages) {
+    std::vector<ChannelRecord> records;
+    try {
+      records = parse_lyngsat(page);
+    } catch (const PageError& e) {
+      report(page, e.what());
+      return 1;
+    }
+    try {
+      for (const ChannelRecord& record : records) lines.add(record);
+    } catch (const std::system_error& e) {
+      report(out_name, e.what());
+      return 1;
+    }
+  }
+  try {
+    lines.flush();
+    out.commit();
+  } catch (const std::system_error& e) {
+    report(out_name, e.what());
+    return 1;
+  }
+  return 0;
+}
+
+int run(const std::vector<std::string>& args) {
+  ConverterOptions options;
+  try {
+    options = parse_arguments(args);
+  } catch (const std::invalid_argument& e) {
+    std::cerr << kProgram << ": " << e.what() << " (see --help)\n";
+    return 2;
+  }
+  if (options.help || options.version) {
+    try {
+      OutputFile::standard_output().write(with_line_ends(
+          options.help ? usage_text() : std::string(kProgram) + ' ' + kVersion + '\n'));
+    } catch (const std::system_error& e) {
+      report("standard output", e.what());
+      return 1;
+    }
+    return 0;
+  }
+
+  // Check every page before the first line goes out: a missing or unreadable page must
+  // leave nothing written.
+  bool failed = false;
+  for (const std::string& page : options.pages) {
+    try {
+      check_page_file(page);
+    } catch (const PageError& e) {
+      report(page, e.what());
+      failed = true;
+    }
+  }
+  if (failed) return 1;
+
+  if (!options.output) {
+    OutputFile out = OutputFile::standard_output();
+    return convert(options, out, "standard output");
+  }
+  try {
+    OutputFile out(*options.output);
+    return convert(options, out, *options.output);
+  } catch (const std::system_error& e) {
+    report(*options.output, e.what());
+    return 1;
+  }
 }
 
 }  // namespace
@@ -129,8 +195,8 @@ std::string usage_text() {
          "  --help            show this help and exit\n"
          "  --version         show the version and exit\n"
          "\n"
-         "Every page is read before anything is written: when a page fails, nothing is\n"
-         "written and the exit code is 1. Usage errors exit with 2.\n";
+         "Every page is checked before anything is written: when a page fails, the\n"
+         "exit code is 1 and FILE is left as it was. Usage errors exit with 2.\n";
 }
 
 ConverterOptions parse_arguments(const std::vector<std::string>& args) {
@@ -175,6 +241,8 @@ ConverterOptions parse_arguments(const std::vector<std::string>& args) {
       parse_symbol(value, options.symbols);
     } else if (name == "--layout") {
       options.slots = parse_layout(value);
+    } else if (value.empty()) {
+      throw std::invalid_argument("--output needs a file name");
     } else {
       options.output = value;
     }
@@ -185,110 +253,14 @@ ConverterOptions parse_arguments(const std::vector<std::string>& args) {
   return options;
 }
 
-void write_file_atomically(const std::string& path_text,
-                           const std::function<bool(std::FILE*)>& write) {
-  if (path_text.empty() || path_text.find('\0') != std::string::npos) {
-    throw std::system_error(std::make_error_code(std::errc::no_such_file_or_directory));
-  }
-  const std::filesystem::path target = path_from_utf8(path_text);
-  static std::atomic<unsigned> counter{0};
-  const auto stamp =
-      static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
-  std::filesystem::path temp;
-  std::FILE* file = nullptr;
-  for (int attempt = 0; !file; ++attempt) {
-    temp = target;
-    temp += ".tmp-" + std::to_string(stamp) + "-" + std::to_string(counter++);
-    errno = 0;
-    file = create_new_file(temp);
-    if (!file && (errno != EEXIST || attempt == 100)) throw_errno(errno);
-  }
-  auto discard = [&] {
-    std::error_code ignored;
-    std::filesystem::remove(temp, ignored);
-  };
-  errno = 0;
-  bool ok = true;
-#ifndef _WIN32
-  // A file that is replaced keeps its permissions, as if it had been written in place.
-  struct stat old_file {};
-  if (::stat(target.c_str(), &old_file) == 0 && S_ISREG(old_file.st_mode)) {
-    ok = ::fchmod(fileno(file), old_file.st_mode & 07777) == 0;
-  }
-#endif
-  ok = ok && write(file) && std::fflush(file) == 0;
-#ifndef _WIN32
-  ok = ok && ::fsync(fileno(file)) == 0;
-#endif
-  const int write_error = errno;
-  if (std::fclose(file) != 0 && ok) {
-    const int close_error = errno;
-    discard();
-    throw_errno(close_error);
-  }
-  if (!ok) {
-    discard();
-    throw_errno(write_error);
-  }
-  std::error_code ec;
-  std::filesystem::rename(temp, target, ec);
-  if (ec) {
-    discard();
-    throw std::system_error(ec);
-  }
-}
-
 int run_converter(const std::vector<std::string>& args) {
-  ConverterOptions options;
   try {
-    options = parse_arguments(args);
-  } catch (const std::invalid_argument& e) {
-    std::cerr << kProgram << ": " << e.what() << " (see --help)\n";
-    return 2;
-  }
-  if (options.help) {
-    std::cout << usage_text();
-    return std::cout.flush() ? 0 : 1;
-  }
-  if (options.version) {
-    std::cout << kProgram << ' ' << kVersion << '\n';
-    return std::cout.flush() ? 0 : 1;
-  }
-
-  // Read every page first: a failure must leave nothing written.
-  std::vector<std::vector<ChannelRecord>> pages;
-  pages.reserve(options.pages.size());
-  bool failed = false;
-  for (const std::string& page : options.pages) {
-    try {
-      pages.push_back(parse_lyngsat(page));
-    } catch (const std::exception& e) {
-      std::cerr << kProgram << ": " << page << ": " << e.what() << '\n';
-      failed = true;
-    }
-  }
-  if (failed) return 1;
-
-  if (options.output) {
-    try {
-      write_file_atomically(*options.output,
-                            [&](std::FILE* file) { return write_lines(file, pages, options); });
-    } catch (const std::system_error& e) {
-      std::cerr << kProgram << ": " << *options.output << ": " << system_message(e) << '\n';
-      return 1;
-    }
-    return 0;
-  }
-#ifdef _WIN32
-  _setmode(_fileno(stdout), _O_BINARY);  // the line ends are already the platform's
-#endif
-  errno = 0;
-  if (!write_lines(stdout, pages, options) || std::fflush(stdout) != 0) {
-    const std::error_code code(errno ? errno : EIO, std::generic_category());
-    std::cerr << kProgram << ": standard output: " << code.message() << '\n';
+    return run(args);
+  } catch (const std::bad_alloc&) {
+    // Unwinding has removed any temporary file by now.
+    std::fputs("varrowby-cli: out of memory\n", stderr);
     return 1;
   }
-  return 0;
 }
 
 }  // namespace varrowby

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <cstdio>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,14 +26,8 @@ ConverterOptions parse_arguments(const std::vector<std::string>& args);
 // Returns the usage text shown by --help.
 std::string usage_text();
 
-// Calls `write(file)` to fill a temporary file in the folder of `path`, which is renamed
-// over `path` only once everything is written and flushed, so a failure never leaves a
-// partial or truncated file. `write` returns false when a write failed (errno set).
-// Throws std::system_error with the operating system's description.
-void write_file_atomically(const std::string& path, const std::function<bool(std::FILE*)>& write);
-
 // Runs the converter on `args` and returns the exit code: 0 on success, 1 when a page or
-// the output fails, 2 for a usage error. Messages go to standard error.
+// the output fails or memory runs out, 2 for a usage error. Messages go to standard error.
 int run_converter(const std::vector<std::string>& args);
 
 }  // namespace varrowby

@@ -1,22 +1,18 @@
 #include "page/page_file.h"
 
 #include <cerrno>
-#include <cstdio>
-#include <memory>
 
+#include "common/files.h"
 #include "page/page_error.h"
 
 namespace varrowby {
 namespace {
 
-[[noreturn]] void fail_with_errno(int error) {
-  const std::error_code code(error, std::generic_category());
-  throw PageError(code, code.message());
-}
+[[noreturn]] void fail_with(const std::system_error& e) { throw PageError(e.code(), e.what()); }
 
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
+[[noreturn]] void fail_not_found() {
+  throw PageError(std::make_error_code(std::errc::no_such_file_or_directory), kPageNotFound);
+}
 
 // Returns true when some name in `path` ends with a space or a dot. Windows drops those
 // when it resolves a path, so "page.html " would open "page.html"; such a name cannot be
@@ -30,56 +26,54 @@ struct FileCloser {
   return false;
 }
 
-std::FILE* open_for_reading(const std::filesystem::path& path) {
+// Opens the page at `path_text`: a name that is not an existing regular file fails as not
+// found, one that exists but cannot be opened with the system's description.
+InputFile open_page(std::string_view path_text) {
+  // A NUL would cut the path short in the system call and name another file.
+  if (path_text.empty() || path_text.find('\0') != std::string_view::npos) fail_not_found();
 #ifdef _WIN32
-  return _wfopen(path.c_str(), L"rb");
-#else
-  return std::fopen(path.c_str(), "rb");
+  if (has_name_that_windows_trims(path_from_utf8(path_text))) fail_not_found();
 #endif
+  try {
+    InputFile file(path_text);
+    // Checked on what was opened: a name swapped for a FIFO after a check would hang.
+    if (!file.is_regular()) fail_not_found();
+    if (file.size() > kMaxPageBytes) throw page_too_large();
+    return file;
+  } catch (const PageError&) {
+    throw;
+  } catch (const std::system_error& e) {
+    // Only a regular file that is there gets the system's words; anything else is absent.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path_from_utf8(path_text), ec)) fail_not_found();
+    fail_with(e);
+  }
 }
 
 }  // namespace
 
-std::filesystem::path path_from_utf8(std::string_view utf8) {
-  // Each byte becomes a char8_t by value: char8_t may not alias the bytes in place.
-  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
-}
+void check_page_file(std::string_view path) { open_page(path); }
 
-PageBytes read_page_file(std::string_view path_text) {
-  // A NUL would cut the path short in the system call and name another file.
-  if (path_text.empty() || path_text.find('\0') != std::string_view::npos) {
-    throw PageError(std::make_error_code(std::errc::no_such_file_or_directory), kPageNotFound);
-  }
-  const std::filesystem::path path = path_from_utf8(path_text);
-  std::error_code ec;
-#ifdef _WIN32
-  const bool trimmed_name = has_name_that_windows_trims(path);
-#else
-  const bool trimmed_name = false;
-#endif
-  if (trimmed_name || !std::filesystem::is_regular_file(path, ec)) {
-    throw PageError(std::make_error_code(std::errc::no_such_file_or_directory), kPageNotFound);
-  }
-  errno = 0;
-  const std::unique_ptr<std::FILE, FileCloser> file(open_for_reading(path));
-  if (!file) fail_with_errno(errno ? errno : EIO);
-
+PageBytes read_page_file(std::string_view path) {
+  InputFile file = open_page(path);
   // Read straight into the result; one byte more than the size tells that the file ended.
-  const std::uintmax_t size_hint = std::filesystem::file_size(path, ec);
-  if (!ec && size_hint > kMaxPageBytes) throw page_too_large();
-  PageBytes bytes(!ec ? size_hint + 1 : 1 << 16);
+  PageBytes bytes(static_cast<std::size_t>(file.size()) + 1);
   std::size_t length = 0;
-  for (;;) {
-    if (length == bytes.size()) {
-      if (length > kMaxPageBytes) throw page_too_large();
-      bytes.resize(length * 2);
+  try {
+    for (;;) {
+      if (length == bytes.size()) {
+        if (length > kMaxPageBytes) throw page_too_large();
+        bytes.resize(length * 2);
+      }
+      const std::size_t got = file.read(bytes.data() + length, bytes.size() - length);
+      if (got == 0) break;
+      length += got;
     }
-    const std::size_t want = bytes.size() - length;
-    const std::size_t got = std::fread(bytes.data() + length, 1, want, file.get());
-    length += got;
-    if (got < want) break;
+  } catch (const PageError&) {
+    throw;
+  } catch (const std::system_error& e) {
+    fail_with(e);
   }
-  if (std::ferror(file.get())) fail_with_errno(errno ? errno : EIO);
   if (length > kMaxPageBytes) throw page_too_large();
   bytes.resize(length);
   return bytes;

@@ -3,8 +3,14 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <thread>
 #endif
 
 #include <cstdlib>
@@ -17,6 +23,7 @@
 
 #include "cli/converter.h"
 #include "common/version.h"
+#include "tests/output_cases.h"
 #include "tests/test_support.h"
 
 namespace varrowby {
@@ -179,6 +186,8 @@ TEST(converter_arguments, usage_errors_name_the_problem) {
       {{"--caid"}, "--caid needs a value"},
       {{"--colour", "p"}, "unknown option '--colour'"},
       {{"--caid", "1"}, "no page given"},
+      {{"--output=", "p"}, "--output needs a file name"},
+      {{"--output", "", "p"}, "--output needs a file name"},
       {{}, "no page given"},
   };
   for (const Case& c : cases) {
@@ -282,33 +291,203 @@ TEST_F(converter, reads_and_writes_paths_with_any_characters) {
 }
 
 #ifndef _WIN32
-TEST_F(converter, an_output_into_a_read_only_folder_fails_and_leaves_nothing) {
+TEST_F(converter, an_unprivileged_user_gets_the_rules_of_the_folder_and_the_file) {
   const fs::path folder = dir_ / "read-only";
   fs::create_directories(folder);
   fs::permissions(dir_, fs::perms::all);
-  fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                              fs::perms::group_exec | fs::perms::others_read |
-                              fs::perms::others_exec);
-  const std::string out = (folder / "oscam.srvid").string();
   // Root writes anywhere: run the converter as the user nobody then, with a copy of it and
   // of the page where nobody can reach them, wherever the build lies.
   const fs::path program = dir_ / "varrowby-cli";
   const fs::path page = dir_ / "page.html";
   fs::copy_file(VARROWBY_CLI, program);
-  fs::copy_file(kSample, page);
-  fs::permissions(program, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                               fs::perms::others_read | fs::perms::others_exec);
-  fs::permissions(page, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-  RunOptions as_nobody;
-  as_nobody.unprivileged = true;
-  as_nobody.program = program.string();
-  const CliRun run = run_cli({"--output", out, page.string()}, as_nobody);
-  EXPECT_EQ(run.code, 1);
-  EXPECT_EQ(run.err, "varrowby-cli: " + out + ": Permission denied\n");
-  EXPECT_TRUE(fs::is_empty(folder));
+  fs::copy_file(kFixtures + "/single_byte_page.html", page);
+  fs::permissions(program, fs::perms(0755));
+  fs::permissions(page, fs::perms(0444));
+  const std::string lines = "0B00:A||Caf TV|4.0W|4.0W\n";
+  // A file nobody may write beside one they may, in a folder that takes no new file.
+  const fs::path in_place = folder / "writable.srvid", refused = folder / "read-only.srvid";
+  std::ofstream(in_place, std::ios::binary) << "an old and longer content\n";
+  std::ofstream(refused, std::ios::binary) << "old\n";
+  fs::permissions(in_place, fs::perms(0666));
+  fs::permissions(refused, fs::perms(0444));
+  fs::permissions(folder, fs::perms(0555));
+  struct Case {
+    fs::path out;
+    int code;
+    std::string err, content;
+  };
+  const Case cases[] = {
+      {folder / "new.srvid", 1, "Permission denied", ""},
+      {in_place, 0, "", lines},
+      {refused, 1, "Permission denied", "old\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.out.string());
+    RunOptions as_nobody;
+    as_nobody.unprivileged = true;
+    as_nobody.program = program.string();
+    const CliRun run = run_cli({"--output", c.out.string(), page.string()}, as_nobody);
+    EXPECT_EQ(run.code, c.code);
+    EXPECT_EQ(run.err,
+              c.err.empty() ? "" : "varrowby-cli: " + c.out.string() + ": " + c.err + "\n");
+    EXPECT_EQ(read_file(c.out), c.content);
+  }
+  EXPECT_EQ(output_cases::leftovers(dir_), "");
   fs::permissions(folder, fs::perms::owner_all);
 }
+
+// Starts the converter with `args` and default signal actions; `file_limit` caps the size
+// of the files it writes. Returns its process id.
+pid_t start_cli(const std::vector<std::string>& args, rlim_t file_limit = RLIM_INFINITY) {
+  std::vector<std::string> argv_text = {VARROWBY_CLI};
+  argv_text.insert(argv_text.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : argv_text) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ}) ::signal(sig, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    const rlimit no_core{0, 0}, files{file_limit, file_limit};
+    ::setrlimit(RLIMIT_CORE, &no_core);
+    ::setrlimit(RLIMIT_FSIZE, &files);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  return pid;
+}
+
+// Returns the first temporary file in `dir`, waiting up to ten seconds for one.
+fs::path wait_for_temp_file(const fs::path& dir, pid_t pid) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < until) {
+    for (const auto& entry : fs::directory_iterator(dir)) {
+      if (entry.path().filename().string().find(".varrowby-") != std::string::npos) {
+        return entry.path();
+      }
+    }
+    if (::waitpid(pid, nullptr, WNOHANG) == pid) break;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  return {};
+}
+
+// Writes a page of plain channel rows of about `bytes`.
+fs::path write_rows_page(const fs::path& path, std::size_t bytes) {
+  std::string page = "<table width=720><tr><tr>";
+  const std::string row = "<tr><td>123</td><td></td><td></td><td>Name</td></tr>";
+  page.reserve(bytes + row.size());
+  while (page.size() < bytes) page += row;
+  std::ofstream(path, std::ios::binary) << page;
+  return path;
+}
+
+TEST_F(converter, a_signal_during_the_write_removes_the_temporary_file) {
+  // 5 MB of rows make 1.5 MB of lines, time enough to catch the temporary file.
+  const fs::path page = write_rows_page(dir_ / "rows.html", 5u << 20);
+  const fs::path out = dir_ / "oscam.srvid";
+  std::ofstream(out, std::ios::binary) << "old\n";
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ}) {
+    SCOPED_TRACE(strsignal(sig));
+    // SIGXFSZ comes from the kernel once the file reaches the size limit.
+    const pid_t pid = start_cli({"--output", out.string(), page.string()},
+                                sig == SIGXFSZ ? 1 << 19 : RLIM_INFINITY);
+    ASSERT_GT(pid, 0);
+    if (sig != SIGXFSZ) {
+      EXPECT_NE(wait_for_temp_file(dir_, pid), fs::path());
+      ::kill(pid, sig);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WIFSIGNALED(status) ? WTERMSIG(status) : 0, sig);
+    EXPECT_EQ(output_cases::leftovers(dir_), "");
+    EXPECT_EQ(read_file(out), "old\n");
+  }
+}
+
+TEST_F(converter, running_out_of_memory_says_so_and_leaves_the_output) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer cannot run under an address-space limit";
 #endif
+  // 40 MB of channel rows cannot be read within 64 MB of address space.
+  const fs::path page_path = write_rows_page(dir_ / "large.html", 40u << 20);
+  const fs::path out = dir_ / "oscam.srvid";
+  std::ofstream(out, std::ios::binary) << "old\n";
+  RunOptions limited;
+  limited.shell_setup = "ulimit -v 65536; ";
+  const CliRun run = run_cli({"--output", out.string(), page_path.string()}, limited);
+  EXPECT_EQ(run.code, 1);
+  EXPECT_EQ(run.err, "varrowby-cli: out of memory\n");
+  EXPECT_EQ(read_file(out), "old\n");
+  EXPECT_EQ(output_cases::leftovers(dir_), "");
+}
+
+TEST_F(converter, pages_that_are_no_regular_files_are_not_found_at_once) {
+  ASSERT_EQ(::mkfifo((dir_ / "fifo.html").c_str(), 0600), 0);
+  // A page over the size limit is refused from its size, before anything is read.
+  const fs::path huge = dir_ / "huge.html";
+  std::ofstream(huge, std::ios::binary) << "x";
+  fs::resize_file(huge, std::uintmax_t{100} << 30);
+  struct Case {
+    std::string page, message;
+  };
+  const Case cases[] = {
+      {(dir_ / "fifo.html").string(), "HTML файл не найден"},
+      {"/dev/null", "HTML файл не найден"},
+      {dir_.string(), "HTML файл не найден"},
+      {huge.string(), "File too large"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.page);
+    const CliRun run = run_cli({c.page});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.err, "varrowby-cli: " + c.page + ": " + c.message + "\n");
+  }
+}
+
+TEST_F(converter, special_outputs_are_written_as_they_are) {
+  const std::string page = kFixtures + "/single_byte_page.html";
+  // Standard output named as a file, once a regular file and once a pipe.
+  const CliRun to_file = run_cli({"--output", "/dev/stdout", page});
+  EXPECT_EQ(to_file.code, 0);
+  EXPECT_EQ(to_file.out, "0B00:A||Caf TV|4.0W|4.0W\n");
+  const fs::path piped = dir_ / "piped";
+  const std::string command = quoted(VARROWBY_CLI) + " --output /dev/stdout " + quoted(page) +
+                              " | cat > " + quoted(piped.string());
+  EXPECT_EQ(std::system(command.c_str()), 0);
+  EXPECT_EQ(read_file(piped), "0B00:A||Caf TV|4.0W|4.0W\n");
+  // A failed write of the help says why.
+  const std::string full =
+      quoted(VARROWBY_CLI) + " --help > /dev/full 2> " + quoted((dir_ / "err").string());
+  const int status = std::system(full.c_str());
+  EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1);
+  EXPECT_EQ(read_file(dir_ / "err"), "varrowby-cli: standard output: No space left on device\n");
+}
+#endif
+
+TEST_F(converter, output_names_are_treated_as_the_shell_would_but_safely) {
+  const std::vector<output_cases::Case> cases = output_cases::all();
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const output_cases::Case& c = cases[i];
+    SCOPED_TRACE(c.title);
+    const fs::path dir = dir_ / std::to_string(i);
+    fs::create_directories(dir);
+    const output_cases::Prepared p = c.prepare(dir);
+    if (!p.skip_reason.empty()) {
+      std::cout << "[ SKIPPED  ] " << c.title << ": " << p.skip_reason << '\n';
+      continue;
+    }
+    const CliRun run = run_cli({"--output", p.name, kFixtures + "/single_byte_page.html"});
+    EXPECT_EQ(run.code, p.error.empty() ? 0 : 1);
+    EXPECT_EQ(run.err,
+              p.error.empty() ? "" : eol("varrowby-cli: " + p.name + ": " + p.error + "\n"));
+    EXPECT_EQ(c.check(dir), "");
+    EXPECT_EQ(output_cases::leftovers(dir), "");
+  }
+}
 
 #ifndef _WIN32
 TEST_F(converter, a_write_that_fails_half_way_keeps_the_old_output_and_says_why) {
