@@ -1,18 +1,27 @@
 // Throughput of the whole job (read the file, decode, parse, find the channels, compose
-// every line) and of its parts, on generated pages of about 0.7 MB and 50 MB.
+// every line) and of each of its stages, on generated pages of about 0.7 MB and 50 MB,
+// next to a plain memchr scan for '<' over the same bytes: the machine's own limit. After
+// the runs, a summary gives each stage's share and the whole job against memchr.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iostream>
 #include <map>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "bench/page_gen.h"
 #include "lines/compose.h"
 #include "page/channel_page.h"
 #include "page/html_tree.h"
+#include "page/page_file.h"
+#include "page/tokenizer.h"
 #include "page/unicode.h"
 
 namespace varrowby {
@@ -28,75 +37,297 @@ const std::string& page_of(std::size_t bytes) {
   return it->second;
 }
 
-// The page files written for a run, removed when it ends.
-struct PageFiles : std::map<std::size_t, std::string> {
-  ~PageFiles() {
-    for (const auto& [bytes, path] : *this) std::remove(path.c_str());
+// Files written for a run, removed when it ends.
+struct RunFiles : std::map<std::size_t, std::string> {
+  ~RunFiles() {
+    for (const auto& [key, path] : *this) std::remove(path.c_str());
   }
 };
 
+// Returns a path of its own for this process and `what`.
+std::string run_path(const std::string& what) {
+  // Named with the process id, so that benchmarks run at once never share a file.
+  return (std::filesystem::temp_directory_path() /
+          ("varrowby_bench_" + what + "_" + std::to_string(::getpid())))
+      .string();
+}
+
 const std::string& file_of(std::size_t bytes) {
-  static PageFiles files;
+  static RunFiles files;
   auto it = files.find(bytes);
   if (it == files.end()) {
-    // Named with the process id, so that benchmarks run at once never share a file.
-    const auto path =
-        std::filesystem::temp_directory_path() /
-        ("varrowby_bench_" + std::to_string(bytes) + "_" + std::to_string(::getpid()) + ".html");
+    const std::string path = run_path(std::to_string(bytes) + ".html");
     std::ofstream(path, std::ios::binary) << page_of(bytes);
-    it = files.emplace(bytes, path.string()).first;
+    it = files.emplace(bytes, path).first;
   }
   return it->second;
 }
 
-void whole_job(benchmark::State& state) {
-  const auto bytes = static_cast<std::size_t>(state.range(0));
-  const std::string& path = file_of(bytes);
-  const SymbolTexts symbols;
-  const Slots slots = default_slots();
-  std::size_t lines = 0;
-  // Lines are composed into blocks as the converter writes them.
+// Each stage starts from what the stage before it leaves, made once per page size.
+const Document& document_of(std::size_t bytes) {
+  static std::map<std::size_t, Document> docs;
+  auto it = docs.find(bytes);
+  if (it == docs.end()) {
+    it = docs.emplace(bytes, parse_html(page_of(bytes), TreeDetail::channels)).first;
+  }
+  return it->second;
+}
+
+const std::vector<ChannelRecord>& records_of(std::size_t bytes) {
+  static std::map<std::size_t, std::vector<ChannelRecord>> records;
+  auto it = records.find(bytes);
+  if (it == records.end()) it = records.emplace(bytes, channels_of(document_of(bytes))).first;
+  return it->second;
+}
+
+// Composes every line of `records` in blocks, as the converter does, handing each full
+// block to `flush`.
+void compose_all(const std::vector<ChannelRecord>& records,
+                 const std::function<bool(std::string&)>& flush) {
+  static const SymbolTexts symbols;
+  static const Slots slots = default_slots();
   std::string block;
   block.reserve(kLineBlock + 4096);
-  const auto flush = [](std::string& full) {
-    benchmark::DoNotOptimize(full.data());
-    full.clear();
-    return true;
-  };
+  append_lines(block, records, "0B00", symbols, slots, "\n", flush);
+  flush(block);
+}
+
+bool discard(std::string& block) {
+  benchmark::DoNotOptimize(block.data());
+  block.clear();
+  return true;
+}
+
+void set_bytes(benchmark::State& state, std::size_t bytes) {
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * page_of(bytes).size()));
+}
+
+std::size_t size_arg(const benchmark::State& state) {
+  return static_cast<std::size_t>(state.range(0));
+}
+
+void whole_job(benchmark::State& state) {
+  const auto bytes = size_arg(state);
+  const std::string& path = file_of(bytes);
+  std::size_t lines = 0;
   for (auto _ : state) {
     const auto records = parse_lyngsat(path);
-    append_lines(block, records, "0B00", symbols, slots, "\n", flush);
+    compose_all(records, discard);
     lines = records.size();
-    flush(block);
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * page_of(bytes).size()));
+  set_bytes(state, bytes);
   state.counters["lines"] = static_cast<double>(lines);
 }
 
-void parse_tree(benchmark::State& state) {
-  const std::string& page = page_of(static_cast<std::size_t>(state.range(0)));
+void stage_read(benchmark::State& state) {
+  const auto bytes = size_arg(state);
+  const std::string& path = file_of(bytes);
   for (auto _ : state) {
-    PageBytes copy(page.begin(), page.end());
-    const Document doc = parse_html(std::move(copy), TreeDetail::channels);
-    benchmark::DoNotOptimize(doc.nodes().data());
+    const PageBytes page = read_page_file(path);
+    benchmark::DoNotOptimize(page.data());
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * page.size()));
+  set_bytes(state, bytes);
 }
 
-void copy_only(benchmark::State& state) {
-  const std::string& page = page_of(static_cast<std::size_t>(state.range(0)));
-  for (auto _ : state) {
-    PageBytes copy(page.begin(), page.end());
-    benchmark::DoNotOptimize(copy.data());
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * page.size()));
+void stage_utf8(benchmark::State& state) {
+  const auto bytes = size_arg(state);
+  // The page is valid UTF-8, so checking it leaves it as it is and one copy serves all.
+  PageBytes page(page_of(bytes).begin(), page_of(bytes).end());
+  for (auto _ : state) benchmark::DoNotOptimize(drop_invalid_utf8(page.data(), page.size()));
+  set_bytes(state, bytes);
 }
 
-BENCHMARK(whole_job)->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(parse_tree)->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(copy_only)->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMillisecond)->UseRealTime();
+void stage_tokenize(benchmark::State& state) {
+  const auto bytes = size_arg(state);
+  const std::string& page = page_of(bytes);
+  std::size_t tokens = 0;
+  for (auto _ : state) {
+    TagTable tags;
+    Tokenizer tokenizer(page.data(), page.size(), tags, false);
+    Token token;
+    tokens = 0;
+    do {
+      tokenizer.next_token(token);
+      ++tokens;
+    } while (token.kind != TokenKind::end);
+  }
+  set_bytes(state, bytes);
+  state.counters["tokens"] = static_cast<double>(tokens);
+}
+
+// Decoding, tokenizing and building the tree; the copy that parsing takes over is not
+// counted.
+void stage_parse(benchmark::State& state) {
+  const auto bytes = size_arg(state);
+  const std::string& page = page_of(bytes);
+  std::optional<Document> doc;
+  for (auto _ : state) {
+    state.PauseTiming();
+    PageBytes copy(page.begin(), page.end());
+    state.ResumeTiming();
+    doc.emplace(parse_html(std::move(copy), TreeDetail::channels));
+    benchmark::DoNotOptimize(doc->nodes().data());
+    state.PauseTiming();  // freeing the tree is not counted either
+    doc.reset();
+    state.ResumeTiming();
+  }
+  set_bytes(state, bytes);
+}
+
+void stage_find(benchmark::State& state) {
+  const auto bytes = size_arg(state);
+  const Document& doc = document_of(bytes);
+  for (auto _ : state) benchmark::DoNotOptimize(channels_of(doc).data());
+  set_bytes(state, bytes);
+}
+
+void stage_compose(benchmark::State& state) {
+  const auto bytes = size_arg(state);
+  const auto& records = records_of(bytes);
+  for (auto _ : state) compose_all(records, discard);
+  set_bytes(state, bytes);
+}
+
+void stage_write(benchmark::State& state) {
+  const auto bytes = size_arg(state);
+  std::string lines;
+  compose_all(records_of(bytes), [&lines](std::string& block) {
+    lines += block;
+    block.clear();
+    return true;
+  });
+  static RunFiles outputs;
+  const std::string path = run_path("lines_" + std::to_string(bytes));
+  outputs.emplace(bytes + 1, path);
+  for (auto _ : state) {
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out || std::fwrite(lines.data(), 1, lines.size(), out) != lines.size() ||
+        std::fclose(out) != 0) {
+      state.SkipWithError("cannot write the lines");
+      break;
+    }
+  }
+  set_bytes(state, bytes);
+  state.counters["output_bytes"] = static_cast<double>(lines.size());
+}
+
+// The machine's limit: find every '<' of the page with memchr.
+void memchr_scan(benchmark::State& state) {
+  const auto bytes = size_arg(state);
+  const std::string& page = page_of(bytes);
+  std::size_t found = 0;
+  for (auto _ : state) {
+    found = 0;
+    const char* p = page.data();
+    const char* const end = p + page.size();
+    while (const void* hit = std::memchr(p, '<', static_cast<std::size_t>(end - p))) {
+      ++found;
+      p = static_cast<const char*>(hit) + 1;
+    }
+    benchmark::DoNotOptimize(found);
+  }
+  set_bytes(state, bytes);
+  state.counters["lt"] = static_cast<double>(found);
+}
+
+#define VARROWBY_PAGE_BENCHMARK(name) \
+  BENCHMARK(name)->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMillisecond)->UseRealTime()
+
+VARROWBY_PAGE_BENCHMARK(whole_job);
+VARROWBY_PAGE_BENCHMARK(stage_read);
+VARROWBY_PAGE_BENCHMARK(stage_utf8);
+VARROWBY_PAGE_BENCHMARK(stage_tokenize);
+VARROWBY_PAGE_BENCHMARK(stage_parse);
+VARROWBY_PAGE_BENCHMARK(stage_find);
+VARROWBY_PAGE_BENCHMARK(stage_compose);
+VARROWBY_PAGE_BENCHMARK(stage_write);
+VARROWBY_PAGE_BENCHMARK(memchr_scan);
+
+// Prints the runs as usual and keeps each benchmark's CPU time per iteration (the median
+// when repetitions are asked for) for the summary.
+class SummaryReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.error_occurred) continue;
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
+      const std::string name = run.run_name.function_name + "/" + run.run_name.args;
+      if (run.run_type == Run::RT_Aggregate || !cpu_ms_.count(name)) {
+        cpu_ms_[name] = run.GetAdjustedCPUTime() * factor(run.time_unit);
+      }
+    }
+  }
+
+  // Prints, for each page size, each stage's CPU milliseconds and MB/s, the tree build
+  // (parsing less decoding and tokenizing) and the whole job against memchr.
+  void summary() const {
+    static const char* const kStages[][2] = {
+        {"whole_job", "whole job (read, decode, parse, find, compose)"},
+        {"stage_read", "read the file"},
+        {"stage_utf8", "UTF-8 check"},
+        {"stage_tokenize", "tokenize"},
+        {"tree", "tree build (parse - UTF-8 - tokenize)"},
+        {"stage_parse", "parse (UTF-8 + tokenize + tree build)"},
+        {"stage_find", "find channels"},
+        {"stage_compose", "compose the lines"},
+        {"stage_write", "write the lines to a file"},
+        {"memchr_scan", "memchr for '<'"},
+    };
+    for (const std::size_t bytes : {kSmall, kLarge}) {
+      const std::string arg = '/' + std::to_string(bytes);
+      std::map<std::string, double> ms;
+      for (const auto& stage : kStages) {
+        const auto it = cpu_ms_.find(std::string(stage[0]).append(arg));
+        if (it != cpu_ms_.end()) ms[stage[0]] = it->second;
+      }
+      if (ms.count("stage_parse") && ms.count("stage_utf8") && ms.count("stage_tokenize")) {
+        ms["tree"] = ms["stage_parse"] - ms["stage_utf8"] - ms["stage_tokenize"];
+      }
+      if (ms.empty()) continue;
+      const double megabytes = static_cast<double>(page_of(bytes).size()) / 1e6;
+      std::printf("\nSummary, %.2f MB page, CPU time per run:\n", megabytes);
+      for (const auto& stage : kStages) {
+        const auto it = ms.find(stage[0]);
+        if (it == ms.end()) continue;
+        std::printf("  %-48s %9.2f ms %9.0f MB/s\n", stage[1], it->second,
+                    megabytes / (it->second / 1e3));
+      }
+      if (ms.count("whole_job") && ms.count("memchr_scan")) {
+        std::printf("  whole job at %.1f %% of memchr's speed\n",
+                    100.0 * ms["memchr_scan"] / ms["whole_job"]);
+      }
+    }
+  }
+
+ private:
+  static double factor(benchmark::TimeUnit unit) {
+    switch (unit) {
+      case benchmark::kNanosecond:
+        return 1e-6;
+      case benchmark::kMicrosecond:
+        return 1e-3;
+      case benchmark::kMillisecond:
+        return 1;
+      case benchmark::kSecond:
+        return 1e3;
+    }
+    return 1;
+  }
+
+  std::map<std::string, double> cpu_ms_;
+};
 
 }  // namespace
 }  // namespace varrowby
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  varrowby::SummaryReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::cout.flush();
+  reporter.summary();
+  benchmark::Shutdown();
+  return 0;
+}
