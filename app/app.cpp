@@ -16,7 +16,6 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -25,12 +24,13 @@
 #include <QTextDocument>
 #include <QVBoxLayout>
 #include <QWidget>
-#include <cerrno>
 #include <exception>
+#include <new>
 #include <string>
 #include <string_view>
 #include <system_error>
 
+#include "common/files.h"
 #include "common/version.h"
 #include "lines/compose.h"
 #include "page/channel_page.h"
@@ -97,17 +97,6 @@ QString dropped_page(const QMimeData* mime) {
   const QString path = mime->urls().constFirst().toLocalFile();
   const QString suffix = QFileInfo(path).suffix().toLower();
   return (suffix == QLatin1String("htm") || suffix == QLatin1String("html")) ? path : QString();
-}
-
-// Returns the system's description of a failed file operation: Qt's own text, except
-// after a short write on Unix, where Qt says "Unknown error" while errno names the cause.
-// (On Windows Qt takes its text from the system, and errno is not set.)
-QString system_error_text(const QFileDevice& file, [[maybe_unused]] int error) {
-#ifndef Q_OS_WIN
-  if (error != 0 && file.errorString() == QFile().errorString())
-    return QString::fromStdString(std::generic_category().message(error));
-#endif
-  return file.errorString();
 }
 
 // The blocks above the output area, at their natural size while the window holds them
@@ -393,8 +382,7 @@ void App::generate() {
   QString error;
   try {
     const BusyCursor busy;
-    const std::vector<ChannelRecord> records = parse_lyngsat(html_path_var->text().toStdString());
-    const std::string caid = caid_var->text().toStdString();
+    const Document page = read_channel_page(html_path_var->text().toStdString());
     SymbolTexts symbols;
     for (std::size_t i = 0; i < symbols.size(); ++i)
       symbols[i] = symbol_vars[i]->text().toStdString();
@@ -402,14 +390,36 @@ void App::generate() {
     for (std::size_t i = 0; i < slots.size(); ++i)
       slots[i] = format_vars[i]->currentText().toStdString();
 
-    std::string text;
-    append_lines(text, records, caid, symbols, slots, "\n");
-    replace_output(QString::fromStdString(text));
+    // Nested channel tables can make millions of lines of a small page, more than the area
+    // can show: such a result is refused, and the text never outgrows the bound while it
+    // is made.
+    LineBlocks lines(caid_var->text().toStdString(), symbols, slots, "\n");
+    std::uint64_t made = 0;
+    bool too_large = false;
+    for_each_channel(page, [&](const ChannelRecord& record) {
+      lines.add(record);
+      too_large = ++made > kMaxShownLines || lines.block().size() > kMaxShownBytes;
+      return !too_large;
+    });
+    if (too_large) {
+      error = QStringLiteral(
+                  "Результат слишком велик для окна (строк: %1; окно показывает до %2 строк и "
+                  "%3 МБ текста). Такую страницу преобразует в файл varrowby-cli.")
+                  .arg(count_channels(page))
+                  .arg(kMaxShownLines)
+                  .arg(kMaxShownBytes >> 20);
+    } else {
+      QString text = QString::fromStdString(lines.block());
+      std::string().swap(lines.block());  // given back before the area makes its own copy
+      replace_output(text);
+    }
   } catch (const PageError& e) {
     error = e.what() == std::string_view(kPageNotFound)
                 ? QString::fromUtf8(e.what())
                 : QStringLiteral("Не удалось прочитать файл %1: %2")
                       .arg(html_path_var->text(), QString::fromUtf8(e.what()));
+  } catch (const std::bad_alloc&) {
+    error = QStringLiteral("out of memory");
   } catch (const std::exception& e) {
     error = QString::fromUtf8(e.what());
   }
@@ -461,30 +471,27 @@ void App::save_to_file() {
   save_folder_ = QFileInfo(path).absolutePath();
   QString text = area_text(output);
   text += QLatin1Char('\n');
+#ifdef Q_OS_WIN
+  text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+#endif
   const QByteArray bytes = text.toUtf8();
+  text.clear();
 
-  // Written through a temporary file that replaces the old one only when complete, so a
-  // failed write never destroys the file that was there. The Text mode writes the
-  // platform's line ends.
-  QSaveFile file(path);
-  const auto failed = [&](const QString& reason) {
-    dialogs_->show_error(root,
-                         QStringLiteral("Не удалось сохранить файл %1: %2").arg(path, reason));
-  };
-  errno = 0;
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
-    failed(system_error_text(file, errno));
-    return;
+  // Written by the converter's rules for --output: through a temporary file that replaces
+  // the old one only when complete, so a failed write never destroys the file that was
+  // there; a link is followed, and a device is written as it is.
+  try {
+    OutputFile file(path.toStdString());
+    file.write(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    file.commit();
+  } catch (const std::system_error& e) {
+    dialogs_->show_error(
+        root,
+        QStringLiteral("Не удалось сохранить файл %1: %2").arg(path, QString::fromUtf8(e.what())));
+  } catch (const std::bad_alloc&) {
+    dialogs_->show_error(root, QStringLiteral("Не удалось сохранить файл %1: %2")
+                                   .arg(path, QStringLiteral("out of memory")));
   }
-  errno = 0;
-  if (file.write(bytes) != bytes.size()) {  // a short write is a failure too
-    const QString error = system_error_text(file, errno);
-    file.cancelWriting();
-    failed(error);
-    return;
-  }
-  errno = 0;
-  if (!file.commit()) failed(system_error_text(file, errno));
 }
 
 }  // namespace varrowby

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 
 #include "app/dialogs.h"
@@ -39,11 +41,17 @@ class App : public QObject {
   void browse_html();
   // Reads the page named by the path entry and fills the output area with one line per
   // channel, as one step that Undo takes back; any failure is shown in the "Ошибка" box
-  // and leaves the area untouched.
+  // and leaves the area untouched, and so is a result of more than kMaxShownLines lines
+  // or kMaxShownBytes bytes.
   void generate();
   // Writes the output area and one more line break to a text file the user names,
   // starting in the folder of the last save.
   void save_to_file();
+
+  // The largest result Generate shows. Beyond it the area would take seconds and over a
+  // gigabyte of memory to fill (see the README's benchmarks).
+  static constexpr std::uint64_t kMaxShownLines = 500'000;
+  static constexpr std::size_t kMaxShownBytes = std::size_t{64} << 20;
 
   QWidget* root;
   QLineEdit* html_path_var;

@@ -14,6 +14,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/page_gen.h"
@@ -80,22 +81,23 @@ const std::vector<ChannelRecord>& records_of(std::size_t bytes) {
   return it->second;
 }
 
-// Composes every line of `records` in blocks, as the converter does, handing each full
-// block to `flush`.
-void compose_all(const std::vector<ChannelRecord>& records,
-                 const std::function<bool(std::string&)>& flush) {
+// Lines stream out in blocks as the converter writes them, each full block handed to
+// `flush`.
+LineBlocks line_blocks(LineBlocks::Flush flush) {
   static const SymbolTexts symbols;
   static const Slots slots = default_slots();
-  std::string block;
-  block.reserve(kLineBlock + 4096);
-  append_lines(block, records, "0B00", symbols, slots, "\n", flush);
-  flush(block);
+  return LineBlocks("0B00", symbols, slots, "\n", std::move(flush));
 }
 
-bool discard(std::string& block) {
+void compose_all(const std::vector<ChannelRecord>& records, LineBlocks::Flush flush) {
+  LineBlocks blocks = line_blocks(std::move(flush));
+  for (const ChannelRecord& record : records) blocks.add(record);
+  blocks.finish();
+}
+
+void discard(std::string& block) {
   benchmark::DoNotOptimize(block.data());
   block.clear();
-  return true;
 }
 
 void set_bytes(benchmark::State& state, std::size_t bytes) {
@@ -110,10 +112,15 @@ void whole_job(benchmark::State& state) {
   const auto bytes = size_arg(state);
   const std::string& path = file_of(bytes);
   std::size_t lines = 0;
+  LineBlocks blocks = line_blocks(discard);
   for (auto _ : state) {
-    const auto records = parse_lyngsat(path);
-    compose_all(records, discard);
-    lines = records.size();
+    lines = 0;
+    for_each_channel(read_channel_page(path), [&](const ChannelRecord& record) {
+      blocks.add(record);
+      ++lines;
+      return true;
+    });
+    blocks.finish();
   }
   set_bytes(state, bytes);
   state.counters["lines"] = static_cast<double>(lines);
@@ -177,7 +184,17 @@ void stage_parse(benchmark::State& state) {
 void stage_find(benchmark::State& state) {
   const auto bytes = size_arg(state);
   const Document& doc = document_of(bytes);
-  for (auto _ : state) benchmark::DoNotOptimize(channels_of(doc).data());
+  // Each record is made, as the converter has them made, and dropped.
+  std::size_t records = 0;
+  for (auto _ : state) {
+    records = 0;
+    for_each_channel(doc, [&records](const ChannelRecord& record) {
+      benchmark::DoNotOptimize(record.name.data());
+      ++records;
+      return true;
+    });
+  }
+  state.counters["records"] = static_cast<double>(records);
   set_bytes(state, bytes);
 }
 
@@ -194,7 +211,6 @@ void stage_write(benchmark::State& state) {
   compose_all(records_of(bytes), [&lines](std::string& block) {
     lines += block;
     block.clear();
-    return true;
   });
   static RunFiles outputs;
   const std::string path = run_path("lines_" + std::to_string(bytes));

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <iostream>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 
@@ -52,29 +53,6 @@ void parse_symbol(const std::string& value, SymbolTexts& symbols) {
   symbols[static_cast<std::size_t>(number[0] - '1')] = value.substr(eq + 1);
 }
 
-// Composes the lines of records into blocks of about 1 MiB and writes each full block to
-// the output, so that memory never grows with the output.
-class LineWriter {
- public:
-  LineWriter(OutputFile& out, const ConverterOptions& options) : out_(out), options_(options) {
-    block_.reserve(kLineBlock + 4096);
-  }
-  void add(const ChannelRecord& record) {
-    append_line(block_, record, options_.caid, options_.symbols, options_.slots);
-    block_ += kLineEnd;
-    if (block_.size() >= kLineBlock) flush();
-  }
-  void flush() {
-    out_.write(block_);
-    block_.clear();
-  }
-
- private:
-  OutputFile& out_;
-  const ConverterOptions& options_;
-  std::string block_;
-};
-
 // Returns the default layout as --layout takes it.
 std::string default_layout_text() {
   std::string text;
@@ -104,25 +82,34 @@ void report(const std::string& what, const char* message) {
 }
 
 // Converts the pages of `options` (all checked already) into `out`; returns the exit code.
+// One page at a time, its lines streaming out in blocks as they are made: memory holds
+// the page and its tree, never its lines.
 int convert(const ConverterOptions& options, OutputFile& out, const std::string& out_name) {
-  LineWriter lines(out, options);
+  LineBlocks lines(options.caid, options.symbols, options.slots, kLineEnd,
+                   [&out](std::string& block) {
+                     out.write(block);
+                     block.clear();
+                   });
   for (const std::string& page : options.pages) {
-    std::vector<ChannelRecord> records;
+    std::optional<Document> doc;
     try {
-      records = parse_lyngsat(page);
+      doc.emplace(read_channel_page(page));
     } catch (const PageError& e) {
       report(page, e.what());
       return 1;
     }
     try {
-      for (const ChannelRecord& record : records) lines.add(record);
+      for_each_channel(*doc, [&lines](const ChannelRecord& record) {
+        lines.add(record);
+        return true;
+      });
     } catch (const std::system_error& e) {
       report(out_name, e.what());
       return 1;
     }
   }
   try {
-    lines.flush();
+    lines.finish();
     out.commit();
   } catch (const std::system_error& e) {
     report(out_name, e.what());

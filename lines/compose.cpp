@@ -1,6 +1,7 @@
 #include "lines/compose.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace varrowby {
 namespace {
@@ -35,15 +36,20 @@ void append_line(std::string& out, const ChannelRecord& record, std::string_view
   }
 }
 
-bool append_lines(std::string& out, std::span<const ChannelRecord> records, std::string_view caid,
-                  const SymbolTexts& symbols, const Slots& slots, std::string_view line_end,
-                  const std::function<bool(std::string&)>& flush) {
-  for (const ChannelRecord& record : records) {
-    append_line(out, record, caid, symbols, slots);
-    out += line_end;
-    if (flush && out.size() >= kLineBlock && !flush(out)) return false;
-  }
-  return true;
+LineBlocks::LineBlocks(std::string_view caid, const SymbolTexts& symbols, const Slots& slots,
+                       std::string_view line_end, Flush flush)
+    : caid_(caid), symbols_(symbols), slots_(slots), line_end_(line_end), flush_(std::move(flush)) {
+  if (flush_) block_.reserve(kLineBlock + 4096);
+}
+
+void LineBlocks::add(const ChannelRecord& record) {
+  append_line(block_, record, caid_, symbols_, slots_);
+  block_ += line_end_;
+  if (flush_ && block_.size() >= kLineBlock) flush_(block_);
+}
+
+void LineBlocks::finish() {
+  if (flush_ && !block_.empty()) flush_(block_);
 }
 
 Slots default_slots() {

@@ -3,7 +3,6 @@
 #include <array>
 #include <cstddef>
 #include <functional>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -31,7 +30,7 @@ inline constexpr std::array<std::string_view, 11> kDefaultLayout = {
 // Returns kDefaultLayout as slots.
 Slots default_slots();
 
-// How many bytes of lines append_lines gathers before it hands them on.
+// How many bytes of lines LineBlocks gathers before it hands them on.
 inline constexpr std::size_t kLineBlock = std::size_t{1} << 20;
 
 // Returns true when `text` is one of format_fields.
@@ -46,12 +45,31 @@ std::string compose_line(const ChannelRecord& record, std::string_view caid,
 void append_line(std::string& out, const ChannelRecord& record, std::string_view caid,
                  const SymbolTexts& symbols, const Slots& slots);
 
-// Appends the line of every record to `out`, each ended by `line_end`. When `flush` is
-// given, it is called with `out` whenever `out` holds kLineBlock bytes or more; it must
-// empty `out` and return false when it failed, which stops this and makes it return
-// false. Returns true otherwise; lines that were not flushed stay in `out`.
-bool append_lines(std::string& out, std::span<const ChannelRecord> records, std::string_view caid,
-                  const SymbolTexts& symbols, const Slots& slots, std::string_view line_end,
-                  const std::function<bool(std::string&)>& flush = nullptr);
+// Composes the lines of records for one layout, each ended by `line_end`, into a block.
+// With a flush, the block is handed to it whenever it holds kLineBlock bytes or more, so
+// that memory never grows with the number of lines; without one, it keeps every line.
+class LineBlocks {
+ public:
+  // Takes the block and must empty it; what it throws passes through add and finish.
+  using Flush = std::function<void(std::string& block)>;
+
+  LineBlocks(std::string_view caid, const SymbolTexts& symbols, const Slots& slots,
+             std::string_view line_end, Flush flush = nullptr);
+
+  // Appends the line of `record` and the line end.
+  void add(const ChannelRecord& record);
+  // Hands the lines not yet handed on to the flush.
+  void finish();
+  // The lines not yet handed on.
+  std::string& block() { return block_; }
+
+ private:
+  std::string caid_;
+  SymbolTexts symbols_;
+  Slots slots_;
+  std::string line_end_;
+  Flush flush_;
+  std::string block_;
+};
 
 }  // namespace varrowby

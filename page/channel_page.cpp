@@ -105,6 +105,65 @@ class RowFinder {
   std::vector<Waiting> waiting_;
 };
 
+// The records of a page, made one at a time: its channel tables, and for each the range of
+// usable rows inside it. A row is usable when its first cell reads as a service ID;
+// usability depends on the row alone, so it is found once per row, and a row of a table
+// nested in other channel tables is a member of each table's range.
+class ChannelRows {
+ public:
+  explicit ChannelRows(const Document& doc) : texts_(doc) {
+    const LargeVector<Node>& nodes = doc.nodes();
+    RowFinder found(doc);
+    if (found.tables.empty()) return;
+    if (found.title != RowFinder::kNoTitle) {
+      sat_pos_ = find_orbital_position(title_text(doc, found.title));
+    }
+    for (const FourCellRow& row : found.rows) {
+      const auto sid = texts_.sid_summary(row.sid_cell);
+      if (!sid.all_digits || sid.digits == 0 || sid.digits > kMaxSidDigits) continue;
+      usable_.push_back(row);
+    }
+    ranges_.reserve(found.tables.size());
+    for (const ChannelTable& table : found.tables) {
+      // The table's rows are the tr elements inside it; the first two are skipped.
+      const auto begin =
+          std::lower_bound(usable_.begin(), usable_.end(), table.first_row + 2,
+                           [](const FourCellRow& x, std::size_t r) { return x.row < r; });
+      const NodeId table_end = nodes[table.id].end();
+      const auto end =
+          std::lower_bound(begin, usable_.end(), table_end,
+                           [](const FourCellRow& x, NodeId end_id) { return x.id < end_id; });
+      if (begin != end) {
+        ranges_.push_back({static_cast<std::size_t>(begin - usable_.begin()),
+                           static_cast<std::size_t>(end - usable_.begin())});
+      }
+    }
+  }
+
+  std::uint64_t count() const {
+    std::uint64_t total = 0;
+    for (const auto& [begin, end] : ranges_) total += end - begin;
+    return total;
+  }
+
+  void for_each(const ChannelSink& sink) {
+    ChannelRecord record{"", "", "", sat_pos_, sat_pos_};
+    for (const auto& [begin, end] : ranges_) {
+      for (std::size_t u = begin; u < end; ++u) {
+        record.SrvID = decimal_to_hex(texts_.sid_digits(usable_[u].sid_cell));
+        record.name = texts_.clean_text(usable_[u].name_cell);
+        if (!sink(record)) return;
+      }
+    }
+  }
+
+ private:
+  TextIndex texts_;
+  std::string sat_pos_;
+  LargeVector<FourCellRow> usable_;                          // in document order
+  std::vector<std::pair<std::size_t, std::size_t>> ranges_;  // of usable_, one per table
+};
+
 }  // namespace
 
 std::vector<ChannelRecord> read_channels(std::string_view page_bytes) {
@@ -116,50 +175,28 @@ std::vector<ChannelRecord> read_channels(PageBytes page_bytes) {
 }
 
 std::vector<ChannelRecord> channels_of(const Document& doc) {
-  const LargeVector<Node>& nodes = doc.nodes();
-  RowFinder found(doc);
+  ChannelRows rows(doc);
   std::vector<ChannelRecord> channels;
-  if (found.tables.empty()) return channels;
-  const std::string sat_pos = found.title != RowFinder::kNoTitle
-                                  ? find_orbital_position(title_text(doc, found.title))
-                                  : std::string();
-
-  TextIndex texts(doc);
-  // A row is usable when its first cell reads as a service ID. Usability depends on the
-  // row alone, so it is found once per row; a row of a table nested in another channel
-  // table then costs nothing more per table that holds it.
-  struct Usable {
-    FourCellRow row;
-    std::size_t first_record = SIZE_MAX;  // the record this row made first, to copy
-  };
-  LargeVector<Usable> usable;
-  for (const FourCellRow& row : found.rows) {
-    const auto sid = texts.sid_summary(row.sid_cell);
-    if (!sid.all_digits || sid.digits == 0 || sid.digits > kMaxSidDigits) continue;
-    usable.push_back({row});
-  }
-
-  channels.reserve(usable.size());
-  for (const ChannelTable& table : found.tables) {
-    // The table's rows are the tr elements inside it; the first two are skipped.
-    auto u = std::lower_bound(usable.begin(), usable.end(), table.first_row + 2,
-                              [](const Usable& x, std::size_t r) { return x.row.row < r; });
-    for (; u != usable.end() && u->row.id < nodes[table.id].end(); ++u) {
-      if (u->first_record != SIZE_MAX) {
-        ChannelRecord copy = channels[u->first_record];
-        channels.push_back(std::move(copy));
-        continue;
-      }
-      u->first_record = channels.size();
-      channels.push_back({decimal_to_hex(texts.sid_digits(u->row.sid_cell)),
-                          texts.clean_text(u->row.name_cell), "", sat_pos, sat_pos});
-    }
-  }
+  channels.reserve(rows.count());
+  rows.for_each([&](const ChannelRecord& record) {
+    channels.push_back(record);
+    return true;
+  });
   return channels;
 }
 
+void for_each_channel(const Document& doc, const ChannelSink& sink) {
+  ChannelRows(doc).for_each(sink);
+}
+
+std::uint64_t count_channels(const Document& doc) { return ChannelRows(doc).count(); }
+
+Document read_channel_page(std::string_view html_path) {
+  return parse_html(read_page_file(html_path), TreeDetail::channels);
+}
+
 std::vector<ChannelRecord> parse_lyngsat(std::string_view html_path) {
-  return read_channels(read_page_file(html_path));
+  return channels_of(read_channel_page(html_path));
 }
 
 }  // namespace varrowby

@@ -1,16 +1,16 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/channel_record.h"
+#include "page/html_tree.h"
 #include "page/large_vector.h"
 
 namespace varrowby {
-
-class Document;
 
 // Longest service-ID text (in decimal digits, spaces not counted) that is converted; a
 // row whose SID text is longer is skipped like any other unusable row.
@@ -28,5 +28,21 @@ std::vector<ChannelRecord> read_channels(std::string_view page_bytes);
 
 // Returns the channel records of a parsed page, of either detail.
 std::vector<ChannelRecord> channels_of(const Document& doc);
+
+// Reads the saved page at `html_path` into the tree the channel reader needs. Throws
+// PageError as parse_lyngsat does.
+Document read_channel_page(std::string_view html_path);
+
+// Takes one channel record at a time; returns false to be given no more.
+using ChannelSink = std::function<bool(const ChannelRecord&)>;
+
+// Hands the channel records of a parsed page to `sink` in page order, each made only when
+// its turn comes, so that memory does not grow with their number: nested channel tables
+// can make millions of records of a small page, as a row counts once for every channel
+// table around it. The record lives only during the call.
+void for_each_channel(const Document& doc, const ChannelSink& sink);
+
+// Returns how many records for_each_channel hands out for `doc`, without making them.
+std::uint64_t count_channels(const Document& doc);
 
 }  // namespace varrowby

@@ -19,7 +19,10 @@
 #include <QTimer>
 #include <QUrl>
 #include <QtTest>
+#include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 #ifdef Q_OS_UNIX
 #include <sys/resource.h>
@@ -33,6 +36,8 @@
 
 #include "common/version.h"
 #include "lines/compose.h"
+#include "page/channel_page.h"
+#include "tests/output_cases.h"
 
 using varrowby::App;
 using varrowby::Dialogs;
@@ -525,6 +530,65 @@ class AppTest : public QObject {
                  QStringLiteral("Не удалось сохранить файл %1: ").arg(dialogs_->save_answer)),
              qPrintable(dialogs_->errors.first()));
     QCOMPARE(read_all(path), QByteArray("old\n"));
+  }
+
+  // The same output names as the converter's --output, with the same outcome.
+  void save_treats_names_as_the_shell_would_but_safely() {
+    namespace cases = varrowby::output_cases;
+    const std::vector<cases::Case> all = cases::all();
+    std::string line = cases::kOutputLines;
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      const cases::Case& c = all[i];
+      const std::filesystem::path dir =
+          std::filesystem::path(dir_->path().toStdString()) / std::to_string(i);
+      std::filesystem::create_directories(dir);
+      const cases::Prepared p = c.prepare(dir);
+      if (!p.skip_reason.empty()) {
+        qInfo("skipped %s: %s", c.title.c_str(), p.skip_reason.c_str());
+        continue;
+      }
+      app_->output->setPlainText(QString::fromStdString(line));
+      dialogs_->errors.clear();
+      dialogs_->save_answer = QString::fromStdString(p.name);
+      app_->save_to_file();
+      const QStringList expected =
+          p.error.empty()
+              ? QStringList()
+              : QStringList{QStringLiteral("Не удалось сохранить файл %1: %2")
+                                .arg(dialogs_->save_answer, QString::fromStdString(p.error))};
+      QVERIFY2(dialogs_->errors == expected,
+               qPrintable(QString::fromStdString(c.title) + ": " + dialogs_->errors.join('|')));
+      const std::string wrong = c.check(dir) + cases::leftovers(dir);
+      QVERIFY2(wrong.empty(), (c.title + ": " + wrong).c_str());
+    }
+  }
+
+  void generate_refuses_a_result_larger_than_the_area_holds_data() {
+    QTest::addColumn<int>("levels");
+    QTest::newRow("more lines than the bound") << 1500;  // 51 KB of page, 2.2 million lines
+    QTest::newRow("more bytes than the bound") << 600;   // 20 KB of page, 360,000 long lines
+  }
+
+  void generate_refuses_a_result_larger_than_the_area_holds() {
+    QFETCH(int, levels);
+    // Channel tables nested in rows of each other: a row counts once per table around it,
+    // and every unclosed name cell takes in all later text.
+    QByteArray page = "<table width=720><tr><td>h<tr><td>h";
+    for (int i = 0; i < levels; ++i) page += "<tr><td>7<table width=720><tr><td>";
+    const QString path = dir_->filePath(QStringLiteral("nested.html"));
+    write_all(path, page);
+    const std::uint64_t lines =
+        varrowby::count_channels(varrowby::read_channel_page(path.toStdString()));
+    set_layout(kDefaultChoices);
+    app_->output->setPlainText(QStringLiteral("kept\n"));
+    app_->html_path_var->setText(path);
+    app_->generate();
+    QCOMPARE(dialogs_->errors.size(), 1);
+    QVERIFY2(dialogs_->errors.first().contains(QStringLiteral("строк: %1;").arg(lines)) &&
+                 dialogs_->errors.first().contains(QStringLiteral("varrowby-cli")),
+             qPrintable(dialogs_->errors.first()));
+    QCOMPARE(app_->output->toPlainText(), QStringLiteral("kept\n"));
   }
 
   void undo_takes_back_a_generate_and_redo_repeats_it_data() {

@@ -23,6 +23,7 @@
 
 #include "cli/converter.h"
 #include "common/version.h"
+#include "page/channel_page.h"
 #include "tests/output_cases.h"
 #include "tests/test_support.h"
 
@@ -423,6 +424,36 @@ TEST_F(converter, running_out_of_memory_says_so_and_leaves_the_output) {
   EXPECT_EQ(run.err, "varrowby-cli: out of memory\n");
   EXPECT_EQ(read_file(out), "old\n");
   EXPECT_EQ(output_cases::leftovers(dir_), "");
+}
+
+// Writes a small page of `levels` channel tables, each nested in a row of the one before:
+// a row counts once for every table around it, and every unclosed name cell takes in all
+// later text, so the lines outgrow the page many times over.
+fs::path write_nested_page(const fs::path& path, int levels) {
+  std::string page = "<table width=720><tr><td>h<tr><td>h";
+  for (int i = 0; i < levels; ++i) page += "<tr><td>7<table width=720><tr><td>";
+  std::ofstream(path, std::ios::binary) << page;
+  return path;
+}
+
+TEST_F(converter, lines_stream_out_in_memory_that_cannot_hold_them) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer cannot run under an address-space limit";
+#endif
+  // 14 KB of page, 40 MB of lines, 32 MB of address space.
+  const fs::path page = write_nested_page(dir_ / "nested.html", 400);
+  const fs::path out = dir_ / "oscam.srvid";
+  RunOptions limited;
+  limited.shell_setup = "ulimit -v 32768; ";
+  const CliRun run = run_cli({"--output", out.string(), page.string()}, limited);
+  EXPECT_EQ(run.code, 0);
+  EXPECT_EQ(run.err, "");
+  std::uintmax_t expected = 0;
+  for (const ChannelRecord& record : read_channels(read_file(page))) {
+    expected += compose_line(record, "0B00", {}, default_slots()).size() + 1;
+  }
+  EXPECT_GT(expected, 40'000'000u);
+  EXPECT_EQ(fs::file_size(out), expected);
 }
 
 TEST_F(converter, pages_that_are_no_regular_files_are_not_found_at_once) {

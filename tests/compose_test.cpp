@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -101,46 +102,49 @@ TEST(composer, the_default_layout_gives_the_usual_line) {
   EXPECT_EQ(compose_line(alpha, "0B00", {}, default_slots()), "0B00:FF||Alpha One|13.0°E|13.0°E");
 }
 
-TEST(composer, append_lines_ends_every_line_and_hands_on_full_blocks) {
+TEST(composer, line_blocks_end_every_line_and_hand_on_full_blocks) {
   // Lines of 100 KiB: a block fills every eleven lines.
   const std::vector<ChannelRecord> records(
       40, ChannelRecord{"1", std::string(100 * 1024, 'n'), "", "", ""});
   const Slots slots = slots_of({"SrvID", "name"});
-  const std::string line = "1" + records[0].name + "\r\n";
+  std::string all;
+  for (std::size_t i = 0; i < records.size(); ++i) all += "1" + records[0].name + "\r\n";
 
-  std::string out = "x";
-  EXPECT_TRUE(append_lines(out, records, "", {}, slots, "\r\n"));
-  EXPECT_EQ(
-      out, "x" + [&] {
-        std::string all;
-        for (std::size_t i = 0; i < records.size(); ++i) all += line;
-        return all;
-      }());
+  LineBlocks kept("", {}, slots, "\r\n");
+  for (const ChannelRecord& record : records) kept.add(record);
+  kept.finish();  // without a flush, finishing hands nothing on
+  EXPECT_EQ(kept.block(), all);
 
-  std::string written, block;
+  std::string written;
   std::vector<std::size_t> sizes;
-  const auto flush = [&](std::string& full) {
-    sizes.push_back(full.size());
-    written += full;
-    full.clear();
-    return true;
-  };
-  EXPECT_TRUE(append_lines(block, records, "", {}, slots, "\r\n", flush));
-  written += block;
-  EXPECT_EQ(written, out.substr(1));
-  ASSERT_EQ(sizes.size(), 3u);
+  LineBlocks flushed("", {}, slots, "\r\n", [&](std::string& block) {
+    sizes.push_back(block.size());
+    written += block;
+    block.clear();
+  });
+  for (const ChannelRecord& record : records) flushed.add(record);
+  EXPECT_EQ(sizes.size(), 3u);
   for (const std::size_t size : sizes) EXPECT_GE(size, kLineBlock);
+  flushed.finish();
+  EXPECT_EQ(written, all);
+  EXPECT_EQ(flushed.block(), "");
 
+  // A failed write stops the caller at the line whose block could not be written.
   int calls = 0;
-  block.clear();
-  const auto failing = [&](std::string& full) {
+  LineBlocks failing("", {}, slots, "\n", [&](std::string&) {
     ++calls;
-    full.clear();
-    return false;
+    throw std::runtime_error("disk full");
+  });
+  std::size_t added = 0;
+  const auto add_all = [&] {
+    for (const ChannelRecord& record : records) {
+      failing.add(record);
+      ++added;
+    }
   };
-  EXPECT_FALSE(append_lines(block, records, "", {}, slots, "\n", failing));
-  EXPECT_EQ(calls, 1);  // nothing more is composed after a failed write
-  EXPECT_EQ(block, "");
+  EXPECT_THROW(add_all(), std::runtime_error);
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(added, 10u);  // the eleventh line filled the block
 }
 
 TEST(composer, append_line_adds_to_what_is_there) {
