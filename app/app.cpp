@@ -391,21 +391,24 @@ void App::generate() {
       slots[i] = format_vars[i]->currentText().toStdString();
 
     // Nested channel tables can make millions of lines of a small page, more than the area
-    // can show: such a result is refused, and the text never outgrows the bound while it
-    // is made.
+    // can show: such a result is counted before it is made and refused, and the text never
+    // outgrows the bound while it is made.
+    PageChannels channels(page);
+    const std::uint64_t count = channels.count();
+    bool too_large = count > kMaxShownLines;
     LineBlocks lines(caid_var->text().toStdString(), symbols, slots, "\n");
-    std::uint64_t made = 0;
-    bool too_large = false;
-    for_each_channel(page, [&](const ChannelRecord& record) {
-      lines.add(record);
-      too_large = ++made > kMaxShownLines || lines.block().size() > kMaxShownBytes;
-      return !too_large;
-    });
+    if (!too_large) {
+      channels.for_each([&](const ChannelRecord& record) {
+        lines.add(record);
+        too_large = lines.block().size() > kMaxShownBytes;
+        return !too_large;
+      });
+    }
     if (too_large) {
       error = QStringLiteral(
                   "Результат слишком велик для окна (строк: %1; окно показывает до %2 строк и "
                   "%3 МБ текста). Такую страницу преобразует в файл varrowby-cli.")
-                  .arg(count_channels(page))
+                  .arg(count)
                   .arg(kMaxShownLines)
                   .arg(kMaxShownBytes >> 20);
     } else {

@@ -24,10 +24,13 @@ using varrowby::App;
 
 struct SilentDialogs : varrowby::Dialogs {
   QString save_path;
+  bool quiet = false;  // errors are expected and only counted
+  int errors = 0;
   QString open_html_file(QWidget*, const QString&) override { return QString(); }
   QString save_text_file(QWidget*, const QString&) override { return save_path; }
   void show_error(QWidget*, const QString& message) override {
-    std::fprintf(stderr, "error: %s\n", qPrintable(message));
+    ++errors;
+    if (!quiet) std::fprintf(stderr, "error: %s\n", qPrintable(message));
   }
 };
 
@@ -43,6 +46,17 @@ const QString& page_of_40000_rows() {
     return file;
   }();
   return path;
+}
+
+// A small page of `levels` channel tables, each nested in a row of the one before: a row
+// counts once for every table around it, and every unclosed name cell takes in all later
+// text, so its lines outgrow the area's bound.
+QString nested_page(int levels) {
+  const QString file = scratch().filePath(QStringLiteral("nested%1.html").arg(levels));
+  std::ofstream out(file.toStdString(), std::ios::binary);
+  out << "<table width=720><tr><td>h<tr><td>h";
+  for (int i = 0; i < levels; ++i) out << "<tr><td>7<table width=720><tr><td>";
+  return file;
 }
 
 // A window ready to generate: default layout, the 40,000-row page in the path entry.
@@ -81,6 +95,16 @@ void generate_40000_rows(benchmark::State& state) {
   state.counters["lines"] = static_cast<double>(window.app->output->blockCount() - 1);
 }
 
+// Generate on a nested page whose lines the window refuses: 600 levels make 358,203 lines
+// of 135 MB (over the byte bound), 1,500 levels 2,245,503 lines (over the line bound).
+void generate_refused(benchmark::State& state) {
+  Window window;
+  window.app->html_path_var->setText(nested_page(static_cast<int>(state.range(0))));
+  window.dialogs->quiet = true;
+  for (auto _ : state) window.app->generate();
+  if (window.dialogs->errors != state.iterations()) state.SkipWithError("not refused");
+}
+
 void save_40000_lines(benchmark::State& state) {
   Window window;
   window.app->generate();
@@ -90,6 +114,7 @@ void save_40000_lines(benchmark::State& state) {
 
 BENCHMARK(window_shown)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(generate_40000_rows)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(generate_refused)->Arg(600)->Arg(1500)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(save_40000_lines)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

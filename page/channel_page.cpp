@@ -1,6 +1,8 @@
 #include "page/channel_page.h"
 
 #include <algorithm>
+#include <memory>
+#include <utility>
 
 #include "page/decimal_to_hex.h"
 #include "page/html_tree.h"
@@ -105,13 +107,15 @@ class RowFinder {
   std::vector<Waiting> waiting_;
 };
 
-// The records of a page, made one at a time: its channel tables, and for each the range of
-// usable rows inside it. A row is usable when its first cell reads as a service ID;
-// usability depends on the row alone, so it is found once per row, and a row of a table
-// nested in other channel tables is a member of each table's range.
-class ChannelRows {
+}  // namespace
+
+// The channel tables of a page, and for each the range of usable rows inside it. A row is
+// usable when its first cell reads as a service ID; usability depends on the row alone,
+// so it is found once per row, and a row of a table nested in other channel tables is a
+// member of each table's range.
+class PageChannels::Rows {
  public:
-  explicit ChannelRows(const Document& doc) : texts_(doc) {
+  explicit Rows(const Document& doc) : texts_(doc) {
     const LargeVector<Node>& nodes = doc.nodes();
     RowFinder found(doc);
     if (found.tables.empty()) return;
@@ -164,7 +168,14 @@ class ChannelRows {
   std::vector<std::pair<std::size_t, std::size_t>> ranges_;  // of usable_, one per table
 };
 
-}  // namespace
+PageChannels::PageChannels(const Document& doc) : rows_(std::make_unique<Rows>(doc)) {}
+PageChannels::PageChannels(PageChannels&&) noexcept = default;
+PageChannels& PageChannels::operator=(PageChannels&&) noexcept = default;
+PageChannels::~PageChannels() = default;
+
+std::uint64_t PageChannels::count() const { return rows_->count(); }
+
+void PageChannels::for_each(const ChannelSink& sink) { rows_->for_each(sink); }
 
 std::vector<ChannelRecord> read_channels(std::string_view page_bytes) {
   return read_channels(PageBytes(page_bytes.begin(), page_bytes.end()));
@@ -175,7 +186,7 @@ std::vector<ChannelRecord> read_channels(PageBytes page_bytes) {
 }
 
 std::vector<ChannelRecord> channels_of(const Document& doc) {
-  ChannelRows rows(doc);
+  PageChannels rows(doc);
   std::vector<ChannelRecord> channels;
   channels.reserve(rows.count());
   rows.for_each([&](const ChannelRecord& record) {
@@ -186,10 +197,10 @@ std::vector<ChannelRecord> channels_of(const Document& doc) {
 }
 
 void for_each_channel(const Document& doc, const ChannelSink& sink) {
-  ChannelRows(doc).for_each(sink);
+  PageChannels(doc).for_each(sink);
 }
 
-std::uint64_t count_channels(const Document& doc) { return ChannelRows(doc).count(); }
+std::uint64_t count_channels(const Document& doc) { return PageChannels(doc).count(); }
 
 Document read_channel_page(std::string_view html_path) {
   return parse_html(read_page_file(html_path), TreeDetail::channels);

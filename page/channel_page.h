@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,27 @@ Document read_channel_page(std::string_view html_path);
 
 // Takes one channel record at a time; returns false to be given no more.
 using ChannelSink = std::function<bool(const ChannelRecord&)>;
+
+// The channel records of a parsed page: found when made, then counted or made one at a
+// time, each only when its turn comes, so that memory does not grow with their number.
+// Keeps a reference to the page, which must outlive it.
+class PageChannels {
+ public:
+  explicit PageChannels(const Document& doc);
+  PageChannels(PageChannels&&) noexcept;
+  PageChannels& operator=(PageChannels&&) noexcept;
+  ~PageChannels();
+
+  // Returns how many records for_each hands out, without making them.
+  std::uint64_t count() const;
+  // Hands the records to `sink` in page order, until it returns false. Each record lives
+  // only during its call.
+  void for_each(const ChannelSink& sink);
+
+ private:
+  class Rows;
+  std::unique_ptr<Rows> rows_;
+};
 
 // Hands the channel records of a parsed page to `sink` in page order, each made only when
 // its turn comes, so that memory does not grow with their number: nested channel tables
