@@ -231,8 +231,8 @@ Document parse_html(PageBytes page, TreeDetail detail) {
   page.resize(drop_invalid_utf8(page.data(), page.size()));
   Document doc;
   doc.page_ = std::move(page);
-  // Real pages hold a node for every 15 to 25 bytes; reserving for one in 8 spares large
-  // pages the copies of a doubling array (capacity that is never touched costs no memory).
+  // Real pages hold a node for every 15 to 25 bytes; reserving for one in 8 spares most
+  // pages any growing (capacity that is never touched costs no memory).
   doc.nodes_.reserve(doc.page_.size() / 8 + 16);
   doc.texts_.reserve(doc.page_.size() / 16 + 16);
   TreeBuilder(doc, detail).run();

@@ -1,5 +1,7 @@
 #include "page/large_vector.h"
 
+#include <cstdlib>
+
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
@@ -23,11 +25,20 @@ namespace {
 // the sanitizers keep watching, as they watch every block in their builds).
 [[maybe_unused]] constexpr std::size_t kMapThreshold = std::size_t{1} << 20;
 
+bool is_mapped([[maybe_unused]] std::size_t bytes) {
+#if defined(VARROWBY_MAP_LARGE_BLOCKS)
+  return bytes >= kMapThreshold;
+#else
+  return false;
+#endif
+}
+
 }  // namespace
 
 void* large_allocate(std::size_t bytes) {
+  if (bytes == 0) return nullptr;
 #if defined(VARROWBY_MAP_LARGE_BLOCKS)
-  if (bytes >= kMapThreshold) {
+  if (is_mapped(bytes)) {
     void* block =
         ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (block == MAP_FAILED) throw std::bad_alloc();
@@ -35,18 +46,47 @@ void* large_allocate(std::size_t bytes) {
     return block;
   }
 #endif
-  return ::operator new(bytes);
+  void* block = std::malloc(bytes);
+  if (!block) throw std::bad_alloc();
+  return block;
 }
 
 void large_free(void* block, [[maybe_unused]] std::size_t bytes) noexcept {
   if (!block) return;
 #if defined(VARROWBY_MAP_LARGE_BLOCKS)
-  if (bytes >= kMapThreshold) {
+  if (is_mapped(bytes)) {
     ::munmap(block, bytes);
     return;
   }
 #endif
-  ::operator delete(block);
+  std::free(block);
+}
+
+void* large_reallocate(void* block, std::size_t old_bytes, std::size_t used_bytes,
+                       std::size_t new_bytes) {
+  if (!block) return large_allocate(new_bytes);
+  if (new_bytes == 0) {
+    large_free(block, old_bytes);
+    return nullptr;
+  }
+#if defined(VARROWBY_MAP_LARGE_BLOCKS)
+  if (is_mapped(old_bytes) && is_mapped(new_bytes)) {
+    // The kernel moves or trims the pages; none is copied.
+    void* moved = ::mremap(block, old_bytes, new_bytes, MREMAP_MAYMOVE);
+    if (moved == MAP_FAILED) throw std::bad_alloc();
+    if (new_bytes > old_bytes) ::madvise(moved, new_bytes, MADV_HUGEPAGE);
+    return moved;
+  }
+#endif
+  if (!is_mapped(old_bytes) && !is_mapped(new_bytes)) {
+    void* moved = std::realloc(block, new_bytes);
+    if (!moved) throw std::bad_alloc();
+    return moved;
+  }
+  void* moved = large_allocate(new_bytes);
+  std::memcpy(moved, block, used_bytes < new_bytes ? used_bytes : new_bytes);
+  large_free(block, old_bytes);
+  return moved;
 }
 
 }  // namespace varrowby
