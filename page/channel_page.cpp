@@ -4,7 +4,6 @@
 #include <memory>
 #include <utility>
 
-#include "page/decimal_to_hex.h"
 #include "page/html_tree.h"
 #include "page/orbital_position.h"
 #include "page/page_file.h"
@@ -45,24 +44,31 @@ struct ChannelTable {
   std::size_t first_row;
 };
 
-// Walks the nodes once: finds the first title, the channel tables and every row whose
-// first four td elements after it (in document order) lie inside it.
+// Walks the nodes once: finds the first title, the channel tables and every usable row
+// inside one: a row whose first four td elements after it (in document order) lie inside
+// it, the first of them reading as a service ID.
 class RowFinder {
  public:
-  explicit RowFinder(const Document& doc) {
+  RowFinder(const Document& doc, TextIndex& texts) : texts_(texts) {
     const LargeVector<Node>& nodes = doc.nodes();
+    NodeId tables_end = 0;  // the end of the channel tables seen so far
     for (NodeId id = 0; id < nodes.size(); ++id) {
       const Node& n = nodes[id];
       if (!n.is_element()) continue;
       switch (n.tag()) {
         case kTagTd:
-          add_cell(id);
+          if (!waiting_.empty()) add_cell(id);
           break;
         case kTagTr:
-          waiting_.push_back({rows_seen_++, id, n.end(), 0, 0});
+          // A row outside every channel table is never read.
+          if (id < tables_end) waiting_.push_back({rows_seen_, id, n.end(), 0, 0});
+          ++rows_seen_;
           break;
         case kTagTable:
-          if (is_channel_table(doc, id)) tables.push_back({id, rows_seen_});
+          if (is_channel_table(doc, id)) {
+            tables.push_back({id, rows_seen_});
+            tables_end = std::max(tables_end, n.end());
+          }
           break;
         case kTagTitle:
           if (title == kNoTitle) title = id;
@@ -76,7 +82,7 @@ class RowFinder {
   static constexpr NodeId kNoTitle = 0xFFFFFFFF;
   NodeId title = kNoTitle;  // the first title element
   std::vector<ChannelTable> tables;
-  LargeVector<FourCellRow> rows;  // in document order
+  LargeVector<FourCellRow> rows;  // the usable rows, in document order
 
  private:
   struct Waiting {
@@ -95,7 +101,11 @@ class RowFinder {
       if (cell >= w.end) continue;
       if (w.cells++ == 0) w.first_cell = cell;
       if (w.cells == 4) {
-        rows.push_back({w.row, w.id, w.first_cell, cell});
+        // Usability depends on the row alone, so it is found once per row.
+        const auto sid = texts_.sid_summary(w.first_cell);
+        if (sid.all_digits && sid.digits != 0 && sid.digits <= kMaxSidDigits) {
+          rows.push_back({w.row, w.id, w.first_cell, cell});
+        }
         continue;
       }
       waiting_[kept++] = w;
@@ -103,6 +113,7 @@ class RowFinder {
     waiting_.resize(kept);
   }
 
+  TextIndex& texts_;
   std::size_t rows_seen_ = 0;
   std::vector<Waiting> waiting_;
 };
@@ -117,16 +128,12 @@ class PageChannels::Rows {
  public:
   explicit Rows(const Document& doc) : texts_(doc) {
     const LargeVector<Node>& nodes = doc.nodes();
-    RowFinder found(doc);
+    RowFinder found(doc, texts_);
     if (found.tables.empty()) return;
     if (found.title != RowFinder::kNoTitle) {
       sat_pos_ = find_orbital_position(title_text(doc, found.title));
     }
-    for (const FourCellRow& row : found.rows) {
-      const auto sid = texts_.sid_summary(row.sid_cell);
-      if (!sid.all_digits || sid.digits == 0 || sid.digits > kMaxSidDigits) continue;
-      usable_.push_back(row);
-    }
+    usable_ = std::move(found.rows);
     ranges_.reserve(found.tables.size());
     for (const ChannelTable& table : found.tables) {
       // The table's rows are the tr elements inside it; the first two are skipped.
@@ -142,6 +149,20 @@ class PageChannels::Rows {
                            static_cast<std::size_t>(end - usable_.begin())});
       }
     }
+    // Names are read from the name cells of rows that some table reads.
+    std::vector<std::pair<NodeId, NodeId>> name_cells;
+    std::vector<std::int32_t> starts(usable_.size() + 1, 0);  // ranges that start minus end
+    for (const auto& [begin, end] : ranges_) {
+      ++starts[begin];
+      --starts[end];
+    }
+    std::int32_t tables_reading = 0;
+    for (std::size_t u = 0; u < usable_.size(); ++u) {
+      tables_reading += starts[u];
+      const NodeId cell = usable_[u].name_cell;
+      if (tables_reading > 0) name_cells.push_back({cell, nodes[cell].end()});
+    }
+    texts_.index_names(name_cells);
   }
 
   std::uint64_t count() const {
@@ -154,8 +175,8 @@ class PageChannels::Rows {
     ChannelRecord record{"", "", "", sat_pos_, sat_pos_};
     for (const auto& [begin, end] : ranges_) {
       for (std::size_t u = begin; u < end; ++u) {
-        record.SrvID = decimal_to_hex(texts_.sid_digits(usable_[u].sid_cell));
-        record.name = texts_.clean_text(usable_[u].name_cell);
+        texts_.sid_hex(usable_[u].sid_cell, record.SrvID);
+        texts_.clean_text(usable_[u].name_cell, record.name);
         if (!sink(record)) return;
       }
     }

@@ -2,11 +2,28 @@
 
 namespace varrowby {
 
+void append_hex(std::uint64_t value, std::string& out) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  char buffer[16];
+  char* at = buffer + sizeof buffer;
+  do {
+    *--at = kHex[value & 0xF];
+    value >>= 4;
+  } while (value != 0);
+  out.append(at, buffer + sizeof buffer);
+}
+
 std::string decimal_to_hex(const std::vector<std::uint8_t>& digits) {
   std::size_t i = 0;
   while (i < digits.size() && digits[i] == 0) ++i;
-  if (i == digits.size()) return "0";
-    // Little-endian limbs; the digits enter a chunk at a time, as many as a limb holds.
+  if (digits.size() - i <= kDigitsIn64Bits) {  // the usual service ID: one word
+    std::uint64_t value = 0;
+    for (; i < digits.size(); ++i) value = value * 10 + digits[i];
+    std::string out;
+    append_hex(value, out);
+    return out;
+  }
+  // Little-endian limbs; the digits enter a chunk at a time, as many as a limb holds.
 #ifdef __SIZEOF_INT128__
   using Limb = std::uint64_t;
   __extension__ typedef unsigned __int128 Wide;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -10,5 +11,11 @@ namespace varrowby {
 // whose digit values (0 to 9) are `digits`, most significant first; "0" for none. Exact at
 // any length.
 std::string decimal_to_hex(const std::vector<std::uint8_t>& digits);
+
+// Most decimal digits that always fit in 64 bits.
+inline constexpr std::size_t kDigitsIn64Bits = 19;
+
+// Appends the upper-case hexadecimal form of `value`, without leading zeros ("0" for 0).
+void append_hex(std::uint64_t value, std::string& out);
 
 }  // namespace varrowby

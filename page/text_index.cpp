@@ -1,7 +1,9 @@
 #include "page/text_index.h"
 
+#include <algorithm>
 #include <array>
 
+#include "page/decimal_to_hex.h"
 #include "page/unicode.h"
 
 namespace varrowby {
@@ -69,17 +71,7 @@ std::string clean_name(std::string_view name) {
 
 TextIndex::TextIndex(const Document& doc) : doc_(doc) {
   const LargeVector<TextSpan>& texts = doc.texts();
-  std::size_t named = 0, total = 0;
-  for (const TextSpan& span : texts) {
-    if (counts(doc, span)) {
-      ++named;
-      total += span.length;
-    }
-  }
   prefix_.reserve(texts.size() + 1);
-  named_.reserve(named);
-  // Cleaned texts never outgrow their source; reserving the sum keeps pointers stable.
-  clean_store_.reserve(total);
   prefix_.push_back({0, 0});
   for (const TextSpan& span : texts) add_piece(span, counts(doc, span));
 }
@@ -92,14 +84,12 @@ void TextIndex::add_piece(const TextSpan& span, bool cell_text) {
   const std::string_view piece = doc_.text(span);
   bool bad = false;
   std::uint32_t digits = 0;
-  std::size_t kept = 0;  // bytes that clean_name keeps
   const auto* p = reinterpret_cast<const unsigned char*>(piece.data());
   for (std::size_t i = 0; i < piece.size();) {
-    const std::uint8_t cls = kByteClass[p[i]];
     if (p[i] < 0x80) {
+      const std::uint8_t cls = kByteClass[p[i]];
       digits += cls & kDigit;
       bad |= (cls & (kDigit | kSpace)) == 0;
-      kept += (cls & kNameChar) != 0;
       ++i;
     } else if (decimal_digit_value(next_code_point(piece, i)) >= 0) {
       ++digits;
@@ -108,6 +98,39 @@ void TextIndex::add_piece(const TextSpan& span, bool cell_text) {
     }
   }
   prefix_.push_back({prefix_.back().bad + (bad ? 1u : 0u), prefix_.back().digits + digits});
+}
+
+void TextIndex::index_names(const std::vector<std::pair<NodeId, NodeId>>& cells) {
+  const LargeVector<TextSpan>& texts = doc_.texts();
+  // Calls `take` for every cell text inside the cells, in order.
+  const auto for_each_inside = [&](auto take) {
+    std::size_t cell = 0;
+    NodeId end = 0;  // the end of the cells seen so far that hold the text
+    for (const TextSpan& span : texts) {
+      while (span.node >= end && cell < cells.size() && cells[cell].first <= span.node) {
+        end = std::max(end, cells[cell++].second);
+      }
+      if (span.node < end && counts(doc_, span)) take(span);
+    }
+  };
+  std::size_t pieces = 0, total = 0;
+  for_each_inside([&](const TextSpan& span) {
+    ++pieces;
+    total += span.length;
+  });
+  named_.clear();
+  named_.reserve(pieces);
+  clean_store_.clear();
+  // Cleaned texts never outgrow their source; reserving the sum keeps pointers stable.
+  clean_store_.reserve(total);
+  for_each_inside([this](const TextSpan& span) { add_name(span); });
+  named_cursor_ = 0;
+}
+
+void TextIndex::add_name(const TextSpan& span) {
+  const std::string_view piece = doc_.text(span);
+  std::size_t kept = 0;  // bytes that clean_name keeps
+  for (const char c : piece) kept += (kByteClass[static_cast<unsigned char>(c)] & kNameChar) != 0;
   if (kept == piece.size()) {
     named_.push_back({span.node, static_cast<std::uint32_t>(kept), piece.data()});
   } else if (kept > 0) {
@@ -138,15 +161,34 @@ std::vector<std::uint8_t> TextIndex::sid_digits(NodeId id) {
   return digits;
 }
 
-std::string TextIndex::clean_text(NodeId id) {
+void TextIndex::sid_hex(NodeId id, std::string& out) {
+  const auto [first, last] = text_range(id);
+  out.clear();
+  if (prefix_[last].digits - prefix_[first].digits > kDigitsIn64Bits) {
+    out = decimal_to_hex(sid_digits(id));
+    return;
+  }
+  std::uint64_t value = 0;
+  for (std::size_t k = first; k < last; ++k) {
+    const TextSpan& span = doc_.texts()[k];
+    if (!counts(doc_, span)) continue;
+    const std::string_view piece = doc_.text(span);
+    for (std::size_t i = 0; i < piece.size();) {
+      const int digit = decimal_digit_value(next_code_point(piece, i));
+      if (digit >= 0) value = value * 10 + static_cast<std::uint64_t>(digit);
+    }
+  }
+  append_hex(value, out);
+}
+
+void TextIndex::clean_text(NodeId id, std::string& out) {
   const NodeId end = doc_.nodes()[id].end();
   const auto key = [](const NamedPiece& p) { return p.id; };
   named_cursor_ = gallop(named_, named_cursor_, id, key);
-  std::string out;
+  out.clear();
   for (std::size_t k = named_cursor_; k < named_.size() && named_[k].id < end; ++k) {
     out.append(named_[k].data, named_[k].length);
   }
-  return out;
 }
 
 // Returns the indexes [first, last) of the texts inside the element `id`.

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "page/html_tree.h"
@@ -31,8 +32,16 @@ class TextIndex {
   SidSummary sid_summary(NodeId id);
   // Returns the digit values of the cell text of `id`, spaces left out.
   std::vector<std::uint8_t> sid_digits(NodeId id);
-  // Returns clean_name of the cell text of `id`.
-  std::string clean_text(NodeId id);
+  // Sets `out` to the upper-case hexadecimal form of the number that the digits of the
+  // cell text of `id` make (see decimal_to_hex).
+  void sid_hex(NodeId id, std::string& out);
+
+  // Prepares clean_text for the elements [first, end) of `cells`, a list of node ranges
+  // with non-decreasing starts; only the texts inside them are indexed.
+  void index_names(const std::vector<std::pair<NodeId, NodeId>>& cells);
+  // Sets `out` to clean_name of the cell text of `id`, an element inside the cells given
+  // to index_names.
+  void clean_text(NodeId id, std::string& out);
 
  private:
   struct Prefix {
@@ -47,6 +56,7 @@ class TextIndex {
   };
 
   void add_piece(const TextSpan& span, bool counts);
+  void add_name(const TextSpan& span);
   std::pair<std::size_t, std::size_t> text_range(NodeId id);
 
   const Document& doc_;

@@ -131,6 +131,12 @@ TEST(channel_page, rows_are_read_by_their_first_and_fourth_cells) {
       {"same service twice", row("5", "A") + row("5", "B"), {"5", "5"}},
       {"unclosed cells hold the later cells", "<tr><td>1<td><td><td>2</tr>", {"C"}},
       {"unclosed name cell", "<tr><td>1</td><td></td><td></td><td>Name", {"1"}},
+      {"largest SID of 19 digits", row("9999999999999999999", "A"), {"8AC7230489E7FFFF"}},
+      {"SID of 20 digits", row("18446744073709551616", "A"), {"10000000000000000"}},
+      {"19 digits after many zeros",
+       row("00000" + std::string(19, '9'), "A"),
+       {"8AC7230489E7FFFF"}},
+      {"20 digits over elements", row("1844674407<b>3709551615</b>", "A"), {"FFFFFFFFFFFFFFFF"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -166,6 +172,17 @@ TEST(channel_page, names_keep_only_ascii_letters_digits_spaces_and_four_signs) {
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].name, c.expected);
   }
+}
+
+TEST(channel_page, a_name_cell_holds_every_row_nested_in_it) {
+  // The first row's name cell is never closed: the rows after it are inside it, whether
+  // they are read themselves (usable) or not (no SID, or fewer than four cells).
+  const std::string rows = "<tr><td>1</td><td></td><td></td><td>A" + row("x", "B") +
+                           "<tr><td>2</td><td>C</td></tr>" + row("3", "D") + "E";
+  const auto records = read_channels(page_with_rows(rows));
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].name, "AxB2C3DE");
+  EXPECT_EQ(records[1].name, "D");
 }
 
 TEST(channel_page, clean_name_removes_everything_else_and_changes_nothing_more) {
