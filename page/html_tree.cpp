@@ -53,7 +53,15 @@ class TreeBuilder {
   void run() {
     Tokenizer tokenizer(page_, page_size_, doc_.tags_, full_);
     Token token;
+    std::size_t release_at = kReleaseStep;
     for (;;) {
+      if (tokenizer.position() >= release_at) {
+        // What lies between the kept texts and the next token is never read again: give
+        // its memory back while parsing goes on, so that the page and the tree it grows
+        // are not held in full at once.
+        doc_.page_.release(kept_, tokenizer.position());
+        release_at = tokenizer.position() + kReleaseStep;
+      }
       tokenizer.next_token(token);
       switch (token.kind) {
         case TokenKind::text:
@@ -72,7 +80,7 @@ class TreeBuilder {
           if (full_ || title_depth_ > 0) add_leaf(NodeKind::comment, 0);
           break;
         case TokenKind::end:
-          while (!open_.empty()) pop();
+          while (kept_top_ != kNone || !left_out_.empty()) pop();
           // What the tree keeps now lies at the start of the page; let the rest go.
           doc_.page_.resize(kept_);
           doc_.page_.shrink_to_fit();
@@ -82,9 +90,11 @@ class TreeBuilder {
   }
 
  private:
-  // An open element left out of the tree: its tag id with this bit set (a page of at most
-  // 1 GiB has fewer than 2^31 nodes and tags).
-  static constexpr std::uint32_t kLeftOut = 0x80000000;
+  // How far parsing goes between two givings back of the page's memory.
+  static constexpr std::size_t kReleaseStep = std::size_t{4} << 20;
+
+  // No open element in the tree.
+  static constexpr NodeId kNone = Node::kEndMask;
 
   // Decodes character references of page_[begin, end) where the text stands when it
   // fits, else into the document's buffer of decoded texts; returns its (offset, length).
@@ -155,13 +165,19 @@ class TreeBuilder {
   void open_element(const Token& token, const std::vector<RawAttribute>& attributes) {
     const std::uint32_t tag = token.tag;
     const std::uint8_t flags = doc_.tags_.flags(tag);
-    std::uint32_t open = tag | kLeftOut;
-    if (keeps_element(tag)) {
-      open = add_leaf(NodeKind::element, tag);
-      if (!attributes.empty()) add_attributes(open, attributes);
+    const bool kept = keeps_element(tag);
+    NodeId id = kNone;
+    if (kept) {
+      id = add_leaf(NodeKind::element, tag);
+      if (!attributes.empty()) add_attributes(id, attributes);
     }
     if (token.self_closing || (flags & kVoid)) return;
-    open_.push_back(open);
+    if (kept) {
+      doc_.nodes_[id].set_end(kept_top_);
+      kept_top_ = id;
+    } else {
+      left_out_.push_back({tag, kept_top_});
+    }
     if (tag >= open_count_.size()) open_count_.resize(doc_.tags_.size(), 0);
     ++open_count_[tag];
     if (flags & kExcluded) ++excluded_depth_;
@@ -196,12 +212,15 @@ class TreeBuilder {
     }
   }
 
+  // Closes the innermost open element and returns its tag.
   std::uint32_t pop() {
-    const std::uint32_t open = open_.back();
-    open_.pop_back();
-    std::uint32_t tag = open & ~kLeftOut;
-    if (!(open & kLeftOut)) {
-      Node& node = doc_.nodes_[open];
+    std::uint32_t tag;
+    if (!left_out_.empty() && left_out_.back().kept_below == kept_top_) {
+      tag = left_out_.back().tag;
+      left_out_.pop_back();
+    } else {
+      Node& node = doc_.nodes_[kept_top_];
+      kept_top_ = node.end();
       node.set_end(static_cast<NodeId>(doc_.nodes_.size()));
       tag = node.tag();
     }
@@ -218,9 +237,18 @@ class TreeBuilder {
   const std::size_t page_size_;
   std::uint32_t kept_ = 0;                 // bytes at the start of the page that the tree keeps
   std::vector<std::uint32_t> open_count_;  // open elements by tag id
-  // The open elements, innermost last: the node id of an element in the tree, or its tag
-  // id with kLeftOut set.
-  LargeVector<std::uint32_t> open_;
+  // The open elements, a stack kept in two parts. Those in the tree are chained through
+  // their nodes: while an element is open, its node's end holds the innermost open
+  // element in the tree when it opened (or kNone), and kept_top_ is the innermost of all.
+  // Those left out stand on a stack of their own, each with kept_top_ as it was when it
+  // opened: the innermost open element is the top left out when that is still kept_top_,
+  // and kept_top_ otherwise. Deep nesting then costs no memory beyond its nodes.
+  NodeId kept_top_ = kNone;
+  struct LeftOut {
+    std::uint32_t tag;
+    NodeId kept_below;
+  };
+  LargeVector<LeftOut> left_out_;
   std::uint32_t excluded_depth_ = 0;  // open script, style, template, rt and rp elements
   std::uint32_t title_depth_ = 0;     // open title elements
   std::string scratch_;

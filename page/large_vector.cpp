@@ -4,6 +4,7 @@
 
 #if defined(__linux__)
 #include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 namespace varrowby {
@@ -87,6 +88,17 @@ void* large_reallocate(void* block, std::size_t old_bytes, std::size_t used_byte
   std::memcpy(moved, block, used_bytes < new_bytes ? used_bytes : new_bytes);
   large_free(block, old_bytes);
   return moved;
+}
+
+void large_release([[maybe_unused]] void* block, [[maybe_unused]] std::size_t block_bytes,
+                   [[maybe_unused]] std::size_t from, [[maybe_unused]] std::size_t to) noexcept {
+#if defined(VARROWBY_MAP_LARGE_BLOCKS)
+  if (!block || !is_mapped(block_bytes)) return;
+  static const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  const std::size_t begin = (from + page - 1) / page * page;  // the block starts on a page
+  const std::size_t end = to / page * page;
+  if (end > begin) ::madvise(static_cast<char*>(block) + begin, end - begin, MADV_DONTNEED);
+#endif
 }
 
 }  // namespace varrowby

@@ -26,6 +26,11 @@ void large_free(void* block, std::size_t bytes) noexcept;
 void* large_reallocate(void* block, std::size_t old_bytes, std::size_t used_bytes,
                        std::size_t new_bytes);
 
+// Gives the memory under block[from, to) back to the system where it can (the whole pages
+// inside it, of a large block); what it held is lost. The block stays usable: the range
+// takes memory again only when it is written.
+void large_release(void* block, std::size_t block_bytes, std::size_t from, std::size_t to) noexcept;
+
 // A growable array of plain values over large_allocate, for the reader's large arrays.
 // Like std::vector, except that new elements (from resize or the size constructor) are
 // left uninitialised: a buffer sized for reading is not zeroed first.
@@ -105,6 +110,11 @@ class LargeVector {
   void resize(std::size_t n) {
     reserve(n);
     size_ = n;
+  }
+  // Gives the memory under elements [from, to) back to the system where it can; their
+  // values are lost (see large_release).
+  void release(std::size_t from, std::size_t to) noexcept {
+    large_release(data_, capacity_ * sizeof(T), from * sizeof(T), to * sizeof(T));
   }
   // Gives back the capacity beyond the size.
   void shrink_to_fit() {

@@ -57,6 +57,9 @@ class Tokenizer {
   // Lexes the token at the current position into `token` and moves past it.
   void next_token(Token& token);
 
+  // Returns where the next token starts: the tokenizer never reads the page before it again.
+  std::size_t position() const { return pos_; }
+
   // Returns the listed attributes of the last start tag, in page order.
   const std::vector<RawAttribute>& attributes() const { return attributes_; }
 

@@ -82,6 +82,29 @@ TEST(html_tree, elements_nest_plainly_and_close_only_by_their_own_end_tag) {
   }
 }
 
+TEST(html_tree, the_channel_readers_tree_leaves_other_elements_out_but_keeps_their_nesting) {
+  struct Case {
+    const char* name;
+    const char* html;
+    const char* tree;
+  };
+  const Case cases[] = {
+      {"an end tag left out closes the kept elements inside it",
+       "<table><b><tr><i><td>x</b>y</td>z", "table(tr(td(\"x\")) \"y\" \"z\")"},
+      {"a kept end tag closes the elements left out inside it", "<b><td><i><tr>a</i>b</td>c</b>d",
+       "td(tr(\"a\") \"b\") \"c\" \"d\""},
+      {"an end tag reaches past the elements left out", "<td><b><tr><i><td>a</i></td></b>b",
+       "td(tr(td(\"a\"))) \"b\""},
+      {"everything inside a title is kept", "<title><b>x</b></title><b>y</b>",
+       "title(b(\"x\")) \"y\""},
+      {"the end of the page closes everything", "<tr><b><td><i>a", "tr(td(\"a\"))"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(dump(parse_html(c.html, TreeDetail::channels)), c.tree);
+  }
+}
+
 TEST(html_tree, attributes_are_decoded_and_the_last_duplicate_wins) {
   const Document doc = parse_html(
       "<TABLE Width=\"720\" border width='&#55;20' BORDER=&quot;1&quot; data-x=a&ampb nowrap>");
