@@ -1,10 +1,10 @@
 #include "page/large_vector.h"
 
+#include <cstdint>
 #include <cstdlib>
 
 #if defined(__linux__)
 #include <sys/mman.h>
-#include <unistd.h>
 #endif
 
 namespace varrowby {
@@ -94,10 +94,13 @@ void large_release([[maybe_unused]] void* block, [[maybe_unused]] std::size_t bl
                    [[maybe_unused]] std::size_t from, [[maybe_unused]] std::size_t to) noexcept {
 #if defined(VARROWBY_MAP_LARGE_BLOCKS)
   if (!block || !is_mapped(block_bytes)) return;
-  static const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-  const std::size_t begin = (from + page - 1) / page * page;  // the block starts on a page
-  const std::size_t end = to / page * page;
-  if (end > begin) ::madvise(static_cast<char*>(block) + begin, end - begin, MADV_DONTNEED);
+  // Whole huge pages only (2 MiB, aligned as addresses): giving back part of one would
+  // split it, which costs far more than what it gives back.
+  constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
+  const auto at = reinterpret_cast<std::uintptr_t>(block);
+  const std::uintptr_t begin = (at + from + kHugePage - 1) / kHugePage * kHugePage;
+  const std::uintptr_t end = (at + to) / kHugePage * kHugePage;
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
 #endif
 }
 
