@@ -10,6 +10,23 @@
 
 namespace varrowby {
 
+namespace {
+
+// Returns true when `c` is ASCII and neither white space nor a control character.
+bool is_solid_ascii(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return u > ' ' && u < 0x80;
+}
+
+// Returns trim_white_space(s), at once for the usual text that starts and ends with a
+// letter, a digit or a sign.
+std::string_view trim(std::string_view s) {
+  if (!s.empty() && is_solid_ascii(s.front()) && is_solid_ascii(s.back())) return s;
+  return trim_white_space(s);
+}
+
+}  // namespace
+
 std::optional<std::string_view> Document::attribute(NodeId element, std::string_view name) const {
   assert(nodes_[element].is_element() && "Document::attribute needs an element");
   const auto range =
@@ -140,7 +157,7 @@ class TreeBuilder {
 
   void add_trimmed(std::uint32_t offset, std::uint32_t length) {
     const std::string_view whole = doc_.view(offset, length);
-    const std::string_view trimmed = trim_white_space(whole);
+    const std::string_view trimmed = trim(whole);
     // Text that is only white space counts nowhere but as a child of a title element.
     if (trimmed.empty() && title_depth_ == 0) return;
     const auto index = static_cast<std::uint32_t>(doc_.texts_.size());
