@@ -4,6 +4,7 @@
 #include <memory>
 #include <utility>
 
+#include "page/gallop.h"
 #include "page/html_tree.h"
 #include "page/orbital_position.h"
 #include "page/page_file.h"
@@ -135,19 +136,16 @@ class PageChannels::Rows {
     }
     usable_ = std::move(found.rows);
     ranges_.reserve(found.tables.size());
+    // Tables come in document order, so where their rows begin only moves forward.
+    std::size_t rows_from = 0;
     for (const ChannelTable& table : found.tables) {
       // The table's rows are the tr elements inside it; the first two are skipped.
-      const auto begin =
-          std::lower_bound(usable_.begin(), usable_.end(), table.first_row + 2,
-                           [](const FourCellRow& x, std::size_t r) { return x.row < r; });
+      rows_from = gallop(usable_, rows_from,
+                         [&](const FourCellRow& x) { return x.row < table.first_row + 2; });
       const NodeId table_end = nodes[table.id].end();
-      const auto end =
-          std::lower_bound(begin, usable_.end(), table_end,
-                           [](const FourCellRow& x, NodeId end_id) { return x.id < end_id; });
-      if (begin != end) {
-        ranges_.push_back({static_cast<std::size_t>(begin - usable_.begin()),
-                           static_cast<std::size_t>(end - usable_.begin())});
-      }
+      const std::size_t rows_to =
+          gallop(usable_, rows_from, [&](const FourCellRow& x) { return x.id < table_end; });
+      if (rows_from != rows_to) ranges_.push_back({rows_from, rows_to});
     }
     // Names are read from the name cells of rows that some table reads.
     std::vector<std::pair<NodeId, NodeId>> name_cells;

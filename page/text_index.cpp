@@ -4,6 +4,7 @@
 #include <array>
 
 #include "page/decimal_to_hex.h"
+#include "page/gallop.h"
 #include "page/unicode.h"
 
 namespace varrowby {
@@ -32,27 +33,11 @@ void append_name_chars(Out& out, std::string_view text) {
 
 // Returns the first index of the sorted `v` whose key is not below `value`, searching
 // from `from` (a cursor left by the previous query) when v[from - 1] lies below `value`
-// and from the start otherwise. Galloping makes a short step cheap and a long one
-// logarithmic, so a walk in document order costs little per query.
+// and from the start otherwise: queries in document order cost little each.
 template <class V, class Key>
-std::size_t gallop(const V& v, std::size_t from, NodeId value, Key key) {
+std::size_t gallop_to(const V& v, std::size_t from, NodeId value, Key key) {
   if (from > 0 && key(v[from - 1]) >= value) from = 0;
-  std::size_t lo = from, hi = from, step = 1;
-  while (hi < v.size() && key(v[hi]) < value) {
-    lo = hi + 1;
-    hi += step;
-    step *= 2;
-  }
-  if (hi > v.size()) hi = v.size();
-  while (lo < hi) {
-    const std::size_t mid = lo + (hi - lo) / 2;
-    if (key(v[mid]) < value) {
-      lo = mid + 1;
-    } else {
-      hi = mid;
-    }
-  }
-  return lo;
+  return gallop(v, from, [&](const auto& x) { return key(x) < value; });
 }
 
 // Returns true when the text counts as cell text.
@@ -184,7 +169,7 @@ void TextIndex::sid_hex(NodeId id, std::string& out) {
 void TextIndex::clean_text(NodeId id, std::string& out) {
   const NodeId end = doc_.nodes()[id].end();
   const auto key = [](const NamedPiece& p) { return p.id; };
-  named_cursor_ = gallop(named_, named_cursor_, id, key);
+  named_cursor_ = gallop_to(named_, named_cursor_, id, key);
   out.clear();
   for (std::size_t k = named_cursor_; k < named_.size() && named_[k].id < end; ++k) {
     out.append(named_[k].data, named_[k].length);
@@ -195,8 +180,8 @@ void TextIndex::clean_text(NodeId id, std::string& out) {
 std::pair<std::size_t, std::size_t> TextIndex::text_range(NodeId id) {
   const auto key = [](const TextSpan& span) { return span.node; };
   const LargeVector<TextSpan>& texts = doc_.texts();
-  text_cursor_ = gallop(texts, text_cursor_, id, key);
-  return {text_cursor_, gallop(texts, text_cursor_, doc_.nodes()[id].end(), key)};
+  text_cursor_ = gallop_to(texts, text_cursor_, id, key);
+  return {text_cursor_, gallop_to(texts, text_cursor_, doc_.nodes()[id].end(), key)};
 }
 
 }  // namespace varrowby
