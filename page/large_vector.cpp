@@ -5,6 +5,7 @@
 
 #if defined(__linux__)
 #include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 namespace varrowby {
@@ -26,6 +27,9 @@ namespace {
 // the sanitizers keep watching, as they watch every block in their builds).
 [[maybe_unused]] constexpr std::size_t kMapThreshold = std::size_t{1} << 20;
 
+// The size (and alignment) of a huge page on x86-64 Linux.
+[[maybe_unused]] constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
 bool is_mapped([[maybe_unused]] std::size_t bytes) {
 #if defined(VARROWBY_MAP_LARGE_BLOCKS)
   return bytes >= kMapThreshold;
@@ -40,9 +44,17 @@ void* large_allocate(std::size_t bytes) {
   if (bytes == 0) return nullptr;
 #if defined(VARROWBY_MAP_LARGE_BLOCKS)
   if (is_mapped(bytes)) {
-    void* block =
-        ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (block == MAP_FAILED) throw std::bad_alloc();
+    // Placed on a huge-page boundary, so that huge pages can serve all of it: a huge
+    // page more is mapped and what lies outside the block is cut off.
+    void* mapped = ::mmap(nullptr, bytes + kHugePage, PROT_READ | PROT_WRITE,
+                          MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) throw std::bad_alloc();
+    static const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const auto at = reinterpret_cast<std::uintptr_t>(mapped);
+    const std::size_t head = (at + kHugePage - 1) / kHugePage * kHugePage - at;
+    char* block = static_cast<char*>(mapped) + head;
+    if (head > 0) ::munmap(mapped, head);
+    if (head < kHugePage) ::munmap(block + (bytes + page - 1) / page * page, kHugePage - head);
     ::madvise(block, bytes, MADV_HUGEPAGE);  // a hint; without it plain pages serve
     return block;
   }
@@ -94,9 +106,8 @@ void large_release([[maybe_unused]] void* block, [[maybe_unused]] std::size_t bl
                    [[maybe_unused]] std::size_t from, [[maybe_unused]] std::size_t to) noexcept {
 #if defined(VARROWBY_MAP_LARGE_BLOCKS)
   if (!block || !is_mapped(block_bytes)) return;
-  // Whole huge pages only (2 MiB, aligned as addresses): giving back part of one would
-  // split it, which costs far more than what it gives back.
-  constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
+  // Whole huge pages only: giving back part of one would split it, which costs far more
+  // than what it gives back.
   const auto at = reinterpret_cast<std::uintptr_t>(block);
   const std::uintptr_t begin = (at + from + kHugePage - 1) / kHugePage * kHugePage;
   const std::uintptr_t end = (at + to) / kHugePage * kHugePage;
