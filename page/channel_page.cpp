@@ -52,6 +52,9 @@ class RowFinder {
  public:
   RowFinder(const Document& doc, TextIndex& texts) : texts_(texts) {
     const LargeVector<Node>& nodes = doc.nodes();
+    // A row takes five elements (nested rows may share cells, and then the array grows);
+    // capacity that is never touched costs no memory.
+    rows.reserve(nodes.size() / 5 + 16);
     NodeId tables_end = 0;  // the end of the channel tables seen so far
     for (NodeId id = 0; id < nodes.size(); ++id) {
       const Node& n = nodes[id];
@@ -149,6 +152,7 @@ class PageChannels::Rows {
     }
     // Names are read from the name cells of rows that some table reads.
     std::vector<std::pair<NodeId, NodeId>> name_cells;
+    name_cells.reserve(usable_.size());
     std::vector<std::int32_t> starts(usable_.size() + 1, 0);  // ranges that start minus end
     for (const auto& [begin, end] : ranges_) {
       ++starts[begin];
