@@ -45,6 +45,21 @@ bool counts(const Document& doc, const TextSpan& span) {
   return span.length > 0 && doc.nodes()[span.node].kind() == NodeKind::text;
 }
 
+// Calls `take` with the value of every decimal digit of the cell texts [first, last), in
+// order.
+template <class Take>
+void for_each_digit(const Document& doc, std::size_t first, std::size_t last, Take take) {
+  for (std::size_t k = first; k < last; ++k) {
+    const TextSpan& span = doc.texts()[k];
+    if (!counts(doc, span)) continue;
+    const std::string_view piece = doc.text(span);
+    for (std::size_t i = 0; i < piece.size();) {
+      const int digit = decimal_digit_value(next_code_point(piece, i));
+      if (digit >= 0) take(digit);
+    }
+  }
+}
+
 }  // namespace
 
 std::string clean_name(std::string_view name) {
@@ -134,15 +149,8 @@ std::vector<std::uint8_t> TextIndex::sid_digits(NodeId id) {
   const auto [first, last] = text_range(id);
   std::vector<std::uint8_t> digits;
   digits.reserve(prefix_[last].digits - prefix_[first].digits);
-  for (std::size_t k = first; k < last; ++k) {
-    const TextSpan& span = doc_.texts()[k];
-    if (!counts(doc_, span)) continue;
-    const std::string_view piece = doc_.text(span);
-    for (std::size_t i = 0; i < piece.size();) {
-      const int value = decimal_digit_value(next_code_point(piece, i));
-      if (value >= 0) digits.push_back(static_cast<std::uint8_t>(value));
-    }
-  }
+  for_each_digit(doc_, first, last,
+                 [&digits](int digit) { digits.push_back(static_cast<std::uint8_t>(digit)); });
   return digits;
 }
 
@@ -154,15 +162,8 @@ void TextIndex::sid_hex(NodeId id, std::string& out) {
     return;
   }
   std::uint64_t value = 0;
-  for (std::size_t k = first; k < last; ++k) {
-    const TextSpan& span = doc_.texts()[k];
-    if (!counts(doc_, span)) continue;
-    const std::string_view piece = doc_.text(span);
-    for (std::size_t i = 0; i < piece.size();) {
-      const int digit = decimal_digit_value(next_code_point(piece, i));
-      if (digit >= 0) value = value * 10 + static_cast<std::uint64_t>(digit);
-    }
-  }
+  for_each_digit(doc_, first, last,
+                 [&value](int digit) { value = value * 10 + static_cast<std::uint64_t>(digit); });
   append_hex(value, out);
 }
 
