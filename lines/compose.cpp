@@ -14,6 +14,36 @@ std::size_t symbol_number(std::string_view key) {
   return digit >= '1' && digit <= '8' ? static_cast<std::size_t>(digit - '0') : 0;
 }
 
+// Returns the member of ChannelRecord that the field `key` names, or nullptr.
+std::string ChannelRecord::*member_of(std::string_view key) {
+  static const ChannelRecord probe;
+  const std::string* field = probe.field(key);
+  for (const auto member : {&ChannelRecord::SrvID, &ChannelRecord::name, &ChannelRecord::provider,
+                            &ChannelRecord::type, &ChannelRecord::description}) {
+    if (field == &(probe.*member)) return member;
+  }
+  return nullptr;
+}
+
+// Calls text(t) for every text and field(member) for every record field of the layout, in
+// order.
+template <class Text, class Field>
+void for_each_piece(std::string_view caid, const SymbolTexts& symbols, const Slots& slots,
+                    Text text, Field field) {
+  for (const std::string& key : slots) {
+    if (key.empty()) continue;
+    if (key == "CAID") {
+      text(caid);
+    } else if (const std::size_t number = symbol_number(key)) {
+      text(symbols[number - 1]);
+    } else if (const auto member = member_of(key)) {
+      field(member);
+    } else {
+      text(key);  // ":", "|" and "@" stand for themselves
+    }
+  }
+}
+
 }  // namespace
 
 bool is_slot_choice(std::string_view text) {
@@ -22,29 +52,28 @@ bool is_slot_choice(std::string_view text) {
 
 void append_line(std::string& out, const ChannelRecord& record, std::string_view caid,
                  const SymbolTexts& symbols, const Slots& slots) {
-  for (const std::string& key : slots) {
-    if (key.empty()) continue;
-    if (key == "CAID") {
-      out += caid;
-    } else if (const std::size_t number = symbol_number(key)) {
-      out += symbols[number - 1];
-    } else if (const std::string* field = record.field(key)) {
-      out += *field;
-    } else {
-      out += key;  // ":", "|" and "@" stand for themselves
-    }
-  }
+  for_each_piece(
+      caid, symbols, slots, [&out](std::string_view text) { out += text; },
+      [&](std::string ChannelRecord::*member) { out += record.*member; });
 }
 
 LineBlocks::LineBlocks(std::string_view caid, const SymbolTexts& symbols, const Slots& slots,
                        std::string_view line_end, Flush flush)
-    : caid_(caid), symbols_(symbols), slots_(slots), line_end_(line_end), flush_(std::move(flush)) {
+    : flush_(std::move(flush)) {
+  // Texts that follow each other make one piece.
+  const auto add_text = [this](std::string_view text) {
+    if (pieces_.empty() || pieces_.back().field) pieces_.push_back({});
+    pieces_.back().text += text;
+  };
+  for_each_piece(caid, symbols, slots, add_text, [this](std::string ChannelRecord::*member) {
+    pieces_.push_back({"", member});
+  });
+  add_text(line_end);
   if (flush_) block_.reserve(kLineBlock + 4096);
 }
 
 void LineBlocks::add(const ChannelRecord& record) {
-  append_line(block_, record, caid_, symbols_, slots_);
-  block_ += line_end_;
+  for (const Piece& piece : pieces_) block_ += piece.field ? record.*piece.field : piece.text;
   if (flush_ && block_.size() >= kLineBlock) flush_(block_);
 }
 

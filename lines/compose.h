@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/channel_record.h"
 
@@ -64,10 +65,13 @@ class LineBlocks {
   std::string& block() { return block_; }
 
  private:
-  std::string caid_;
-  SymbolTexts symbols_;
-  Slots slots_;
-  std::string line_end_;
+  // The layout worked out once: each line is these pieces in turn, a text that every line
+  // holds (the line end included) or a field of the record.
+  struct Piece {
+    std::string text;
+    std::string ChannelRecord::*field = nullptr;
+  };
+  std::vector<Piece> pieces_;
   Flush flush_;
   std::string block_;
 };
