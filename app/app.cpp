@@ -472,18 +472,21 @@ void App::save_to_file() {
   const QString path = dialogs_->save_text_file(root, save_folder_);
   if (path.isEmpty()) return;
   save_folder_ = QFileInfo(path).absolutePath();
-  QString text = area_text(output);
-  text += QLatin1Char('\n');
-#ifdef Q_OS_WIN
-  text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
-#endif
-  const QByteArray bytes = text.toUtf8();
-  text.clear();
 
   // Written by the converter's rules for --output: through a temporary file that replaces
   // the old one only when complete, so a failed write never destroys the file that was
-  // there; a link is followed, and a device is written as it is.
+  // there; a link is followed, and a device is written as it is. Making the bytes can run
+  // out of memory too, so it is inside.
   try {
+    QByteArray bytes;
+    {
+      QString text = area_text(output);
+      text += QLatin1Char('\n');
+#ifdef Q_OS_WIN
+      text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+#endif
+      bytes = text.toUtf8();
+    }
     OutputFile file(path.toStdString());
     file.write(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
     file.commit();
