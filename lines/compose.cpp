@@ -25,36 +25,10 @@ std::string ChannelRecord::*member_of(std::string_view key) {
   return nullptr;
 }
 
-// Calls text(t) for every text and field(member) for every record field of the layout, in
-// order.
-template <class Text, class Field>
-void for_each_piece(std::string_view caid, const SymbolTexts& symbols, const Slots& slots,
-                    Text text, Field field) {
-  for (const std::string& key : slots) {
-    if (key.empty()) continue;
-    if (key == "CAID") {
-      text(caid);
-    } else if (const std::size_t number = symbol_number(key)) {
-      text(symbols[number - 1]);
-    } else if (const auto member = member_of(key)) {
-      field(member);
-    } else {
-      text(key);  // ":", "|" and "@" stand for themselves
-    }
-  }
-}
-
 }  // namespace
 
 bool is_slot_choice(std::string_view text) {
   return std::find(format_fields.begin(), format_fields.end(), text) != format_fields.end();
-}
-
-void append_line(std::string& out, const ChannelRecord& record, std::string_view caid,
-                 const SymbolTexts& symbols, const Slots& slots) {
-  for_each_piece(
-      caid, symbols, slots, [&out](std::string_view text) { out += text; },
-      [&](std::string ChannelRecord::*member) { out += record.*member; });
 }
 
 LineBlocks::LineBlocks(std::string_view caid, const SymbolTexts& symbols, const Slots& slots,
@@ -65,9 +39,18 @@ LineBlocks::LineBlocks(std::string_view caid, const SymbolTexts& symbols, const 
     if (pieces_.empty() || pieces_.back().field) pieces_.push_back({});
     pieces_.back().text += text;
   };
-  for_each_piece(caid, symbols, slots, add_text, [this](std::string ChannelRecord::*member) {
-    pieces_.push_back({"", member});
-  });
+  for (const std::string& key : slots) {
+    if (key.empty()) continue;
+    if (key == "CAID") {
+      add_text(caid);
+    } else if (const std::size_t number = symbol_number(key)) {
+      add_text(symbols[number - 1]);
+    } else if (const auto member = member_of(key)) {
+      pieces_.push_back({"", member});
+    } else {
+      add_text(key);  // ":", "|" and "@" stand for themselves
+    }
+  }
   add_text(line_end);
   if (flush_) block_.reserve(kLineBlock + 4096);
 }
@@ -89,9 +72,9 @@ Slots default_slots() {
 
 std::string compose_line(const ChannelRecord& record, std::string_view caid,
                          const SymbolTexts& symbols, const Slots& slots) {
-  std::string line;
-  append_line(line, record, caid, symbols, slots);
-  return line;
+  LineBlocks line(caid, symbols, slots, "");
+  line.add(record);
+  return std::move(line.block());
 }
 
 }  // namespace varrowby

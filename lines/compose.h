@@ -38,13 +38,10 @@ inline constexpr std::size_t kLineBlock = std::size_t{1} << 20;
 bool is_slot_choice(std::string_view text);
 
 // Returns the line of `record` for the layout given by `caid`, the eight symbol texts and
-// the 16 slot choices, without a line break. Every text is used verbatim.
+// the 16 slot choices, without a line break. Every text is used verbatim. The same as one
+// line of LineBlocks.
 std::string compose_line(const ChannelRecord& record, std::string_view caid,
                          const SymbolTexts& symbols, const Slots& slots);
-
-// Appends the line of `record` to `out`; the same as compose_line without a new string.
-void append_line(std::string& out, const ChannelRecord& record, std::string_view caid,
-                 const SymbolTexts& symbols, const Slots& slots);
 
 // Composes the lines of records for one layout, each ended by `line_end`, into a block.
 // With a flush, the block is handed to it whenever it holds kLineBlock bytes or more, so

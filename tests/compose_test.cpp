@@ -147,11 +147,11 @@ TEST(composer, line_blocks_end_every_line_and_hand_on_full_blocks) {
   EXPECT_EQ(added, 10u);  // the eleventh line filled the block
 }
 
-TEST(composer, append_line_adds_to_what_is_there) {
-  const ChannelRecord r{"1", "N", "", "", ""};
-  std::string out = "x";
-  append_line(out, r, "0B00", {}, slots_of({"SrvID", "@", "name"}));
-  EXPECT_EQ(out, "x1@N");
+TEST(composer, each_line_adds_to_what_the_block_holds) {
+  LineBlocks lines("0B00", {}, slots_of({"SrvID", "@", "name"}), "\n");
+  lines.add({"1", "N", "", "", ""});
+  lines.add({"2", "M", "", "", ""});
+  EXPECT_EQ(lines.block(), "1@N\n2@M\n");
 }
 
 }  // namespace
