@@ -223,8 +223,6 @@ void for_each_channel(const Document& doc, const ChannelSink& sink) {
   PageChannels(doc).for_each(sink);
 }
 
-std::uint64_t count_channels(const Document& doc) { return PageChannels(doc).count(); }
-
 Document read_channel_page(std::string_view html_path) {
   return parse_html(read_page_file(html_path), TreeDetail::channels);
 }

@@ -64,7 +64,4 @@ class PageChannels {
 // table around it. The record lives only during the call.
 void for_each_channel(const Document& doc, const ChannelSink& sink);
 
-// Returns how many records for_each_channel hands out for `doc`, without making them.
-std::uint64_t count_channels(const Document& doc);
-
 }  // namespace varrowby

@@ -578,8 +578,8 @@ class AppTest : public QObject {
     for (int i = 0; i < levels; ++i) page += "<tr><td>7<table width=720><tr><td>";
     const QString path = dir_->filePath(QStringLiteral("nested.html"));
     write_all(path, page);
-    const std::uint64_t lines =
-        varrowby::count_channels(varrowby::read_channel_page(path.toStdString()));
+    const varrowby::Document doc = varrowby::read_channel_page(path.toStdString());
+    const std::uint64_t lines = varrowby::PageChannels(doc).count();
     set_layout(kDefaultChoices);
     app_->output->setPlainText(QStringLiteral("kept\n"));
     app_->html_path_var->setText(path);
