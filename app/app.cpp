@@ -478,17 +478,9 @@ void App::save_to_file() {
   // there; a link is followed, and a device is written as it is. Making the bytes can run
   // out of memory too, so it is inside.
   try {
-    QByteArray bytes;
-    {
-      QString text = area_text(output);
-      text += QLatin1Char('\n');
-#ifdef Q_OS_WIN
-      text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
-#endif
-      bytes = text.toUtf8();
-    }
+    const std::string bytes = with_line_ends((area_text(output) + QLatin1Char('\n')).toStdString());
     OutputFile file(path.toStdString());
-    file.write(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    file.write(bytes);
     file.commit();
   } catch (const std::system_error& e) {
     dialogs_->show_error(

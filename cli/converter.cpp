@@ -18,12 +18,6 @@ namespace {
 
 constexpr const char* kProgram = "varrowby-cli";
 
-#ifdef _WIN32
-constexpr const char* kLineEnd = "\r\n";
-#else
-constexpr const char* kLineEnd = "\n";
-#endif
-
 Slots parse_layout(const std::string& layout) {
   Slots slots;
   std::size_t slot = 0;
@@ -61,20 +55,6 @@ std::string default_layout_text() {
     text += choice;
   }
   return text;
-}
-
-// Returns `text` with every "\n" written as the platform's line end.
-std::string with_line_ends(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (const char c : text) {
-    if (c == '\n') {
-      out += kLineEnd;
-    } else {
-      out.push_back(c);
-    }
-  }
-  return out;
 }
 
 void report(const std::string& what, const char* message) {

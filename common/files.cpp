@@ -216,6 +216,19 @@ fs::path path_from_utf8(std::string_view utf8) {
   return fs::path(std::u8string(utf8.begin(), utf8.end()));
 }
 
+std::string with_line_ends(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    if (c == '\n') {
+      out += kLineEnd;
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
 std::system_error errno_error(int error) {
   return std::system_error(std::error_code(error ? error : EIO, std::generic_category()));
 }

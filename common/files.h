@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <string_view>
 #include <system_error>
 
@@ -10,6 +11,16 @@ namespace varrowby {
 
 // Returns the file-system path named by the UTF-8 text `utf8`, unchanged (no trimming).
 std::filesystem::path path_from_utf8(std::string_view utf8);
+
+// The line end of the text files the programs write: CR LF on Windows, LF elsewhere.
+#ifdef _WIN32
+inline constexpr std::string_view kLineEnd = "\r\n";
+#else
+inline constexpr std::string_view kLineEnd = "\n";
+#endif
+
+// Returns `text` with every "\n" written as kLineEnd.
+std::string with_line_ends(std::string_view text);
 
 // Returns the error of the errno value `error` (EIO for 0); what() is the operating
 // system's description alone, such as "Permission denied".
