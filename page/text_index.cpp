@@ -85,11 +85,13 @@ void TextIndex::add_piece(const TextSpan& span, bool cell_text) {
   bool bad = false;
   std::uint32_t digits = 0;
   const auto* p = reinterpret_cast<const unsigned char*>(piece.data());
-  for (std::size_t i = 0; i < piece.size();) {
+  // A text with any other character makes its cells unusable as SIDs, whatever their
+  // digits: the count stops there (counts are read only over texts without one).
+  for (std::size_t i = 0; i < piece.size() && !bad;) {
     if (p[i] < 0x80) {
       const std::uint8_t cls = kByteClass[p[i]];
       digits += cls & kDigit;
-      bad |= (cls & (kDigit | kSpace)) == 0;
+      bad = (cls & (kDigit | kSpace)) == 0;
       ++i;
     } else if (decimal_digit_value(next_code_point(piece, i)) >= 0) {
       ++digits;

@@ -25,7 +25,7 @@ class TextIndex {
 
   struct SidSummary {
     bool all_digits;     // every character is a decimal digit or U+0020
-    std::size_t digits;  // how many decimal digits
+    std::size_t digits;  // how many decimal digits; meant only when all_digits holds
   };
 
   // Summarises the cell text of the element `id` as a service-ID text.
@@ -46,7 +46,8 @@ class TextIndex {
  private:
   struct Prefix {
     std::uint32_t bad;     // texts before this one with a character other than digit or space
-    std::uint32_t digits;  // decimal digits in the texts before this one
+    std::uint32_t digits;  // decimal digits in the texts before this one, counted in a
+                           // text with a bad character only up to the first such
   };
 
   struct NamedPiece {
