@@ -25,6 +25,22 @@ std::string_view trim(std::string_view s) {
   return trim_white_space(s);
 }
 
+// Moves p[from, from + length) to p[to, to + length), to < from; the two may overlap.
+// Short texts, the usual kind, move without a call.
+void move_down(char* p, std::size_t to, std::size_t from, std::size_t length) {
+  if (length > 16) {
+    std::memmove(p + to, p + from, length);
+  } else if (length >= 8) {  // both words are read before either is written
+    std::uint64_t head, tail;
+    std::memcpy(&head, p + from, 8);
+    std::memcpy(&tail, p + from + length - 8, 8);
+    std::memcpy(p + to, &head, 8);
+    std::memcpy(p + to + length - 8, &tail, 8);
+  } else {
+    for (std::size_t k = 0; k < length; ++k) p[to + k] = p[from + k];
+  }
+}
+
 }  // namespace
 
 std::optional<std::string_view> Document::attribute(NodeId element, std::string_view name) const {
@@ -135,7 +151,7 @@ class TreeBuilder {
   std::uint32_t keep(std::uint32_t offset, std::uint32_t length) {
     if (offset >= page_size_) return offset;
     const std::uint32_t at = kept_;
-    if (at != offset) std::memmove(page_ + at, page_ + offset, length);
+    if (at != offset) move_down(page_, at, offset, length);
     kept_ += length;
     return at;
   }
