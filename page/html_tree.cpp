@@ -197,17 +197,18 @@ class TreeBuilder {
 
   void open_element(const Token& token, const std::vector<RawAttribute>& attributes) {
     const std::uint32_t tag = token.tag;
-    const std::uint8_t flags = doc_.tags_.flags(tag);
+    const std::uint8_t flags = token.flags;
     const bool kept = keeps_element(tag);
-    NodeId id = kNone;
+    const bool closes = token.self_closing || (flags & kVoid);
     if (kept) {
-      id = add_leaf(NodeKind::element, tag);
+      const auto id = static_cast<NodeId>(doc_.nodes_.size());
+      // While the element is open, its end holds the innermost open element below it.
+      doc_.nodes_.push_back(Node(NodeKind::element, closes ? id + 1 : kept_top_, tag));
       if (!attributes.empty()) add_attributes(id, attributes);
-    }
-    if (token.self_closing || (flags & kVoid)) return;
-    if (kept) {
-      doc_.nodes_[id].set_end(kept_top_);
+      if (closes) return;
       kept_top_ = id;
+    } else if (closes) {
+      return;
     } else {
       left_out_.push_back({tag, kept_top_});
     }

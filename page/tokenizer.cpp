@@ -108,7 +108,8 @@ void Tokenizer::lex_markup(Token& token) {
   if (has(c, kLetter)) {
     after = lex_tag(i + 1, true, token);
     token.kind = TokenKind::start_tag;
-    if (after != kCutOff && !token.self_closing && (tags_.flags(token.tag) & kRawText)) {
+    token.flags = tags_.flags(token.tag);
+    if (after != kCutOff && !token.self_closing && (token.flags & kRawText)) {
       raw_text_of_ = token.tag;
     }
   } else if (c == '/' && has(page_[i + 2], kLetter)) {

@@ -46,6 +46,7 @@ struct Token {
   bool has_ref = false;                  // text: holds a '&'
   bool self_closing = false;             // start tag: ends in "/>"
   std::uint32_t tag = TagTable::kNoTag;  // start and end tags
+  std::uint8_t flags = 0;                // start tags: the TagFlag bits of the tag
 };
 
 class Tokenizer {
