@@ -35,16 +35,19 @@ std::uint32_t TagTable::id_of(std::string_view name, bool add) {
     for (std::size_t k = 0; k < name.size(); ++k) lower_[k] = lower(name[k]);
     return find_lower(lower_, add);
   }
-  std::uint64_t key = std::uint64_t{name.size()} << 56;
-  char lowered[8];
+  std::uint64_t word = 0;
   for (std::size_t k = 0; k < name.size(); ++k) {
-    lowered[k] = lower(name[k]);
-    key |= std::uint64_t{static_cast<unsigned char>(lowered[k])} << (8 * k);
+    word |= std::uint64_t{static_cast<unsigned char>(name[k])} << (8 * k);
   }
-  auto& entry = recent_[(key * 0x9E3779B97F4A7C15ull) >> 58];
-  if (entry.first == key) return entry.second;
-  const std::uint32_t id = find_lower(std::string_view(lowered, name.size()), add);
-  if (id != kNoTag) entry = {key, id};
+  return id_of_short(word, name.size(), add);
+}
+
+std::uint32_t TagTable::find_short(std::uint64_t key, bool add) {
+  char lowered[8];
+  const std::size_t length = key >> 56;
+  for (std::size_t k = 0; k < length; ++k) lowered[k] = static_cast<char>(key >> (8 * k));
+  const std::uint32_t id = find_lower(std::string_view(lowered, length), add);
+  if (id != kNoTag) recent_[slot_of(key)] = {key, id};
   return id;
 }
 

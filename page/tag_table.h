@@ -43,6 +43,13 @@ class TagTable {
   // Returns the id of the tag called `name` (ASCII letters in any case). An unseen name
   // gets a new id when `add` is true and kNoTag otherwise.
   std::uint32_t id_of(std::string_view name, bool add);
+  // The same for a name of at most 7 bytes held in the low bytes of `word` (first byte
+  // lowest); the bytes above it may hold anything.
+  std::uint32_t id_of_short(std::uint64_t word, std::size_t length, bool add) {
+    const std::uint64_t key = short_key(word, length);
+    const auto& entry = recent_[slot_of(key)];
+    return entry.first == key ? entry.second : find_short(key, add);
+  }
 
   // Returns the lower-case name of the tag `id`.
   std::string_view name(std::uint32_t id) const {
@@ -56,6 +63,20 @@ class TagTable {
   struct NameAt {
     std::uint32_t offset, length;  // in names_
   };
+  // A short name lowered, its bytes above `length` cleared, and its length in the top byte.
+  static std::uint64_t short_key(std::uint64_t word, std::size_t length) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    const std::uint64_t x = word & ((std::uint64_t{1} << (8 * length)) - 1);
+    // A byte is an upper-case ASCII letter when its low seven bits lie in 'A'..'Z' and
+    // its top bit is clear; adding 0x20 to exactly those bytes lowers them.
+    const std::uint64_t low7 = x & (0x7F * kOnes);
+    const std::uint64_t from_a = low7 + (0x80 - 'A') * kOnes;      // top bit: >= 'A'
+    const std::uint64_t past_z = low7 + (0x80 - 'Z' - 1) * kOnes;  // top bit: > 'Z'
+    const std::uint64_t upper = (from_a & ~past_z & ~x) & (0x80 * kOnes);
+    return (x | (upper >> 2)) | (std::uint64_t{length} << 56);
+  }
+  static std::size_t slot_of(std::uint64_t key) { return (key * 0x9E3779B97F4A7C15ull) >> 58; }
+  std::uint32_t find_short(std::uint64_t key, bool add);
   std::uint32_t find_lower(std::string_view lower_name, bool add);
   void grow_buckets();
 

@@ -141,7 +141,13 @@ std::size_t Tokenizer::lex_tag(std::size_t i, bool start, Token& token) {
   const std::size_t n = size_;
   std::size_t k = i;
   while (k < n && !has(p[k], kEndsTagName)) ++k;
-  token.tag = tags_.id_of(std::string_view(p + i, k - i), start);
+  if (k - i <= 7 && i + 8 <= n) {  // the usual short name: one word, no loop
+    std::uint64_t word;
+    std::memcpy(&word, p + i, sizeof word);
+    token.tag = tags_.id_of_short(word, k - i, start);
+  } else {
+    token.tag = tags_.id_of(std::string_view(p + i, k - i), start);
+  }
   token.self_closing = false;
   const bool listed = start && (all_attributes_ || token.tag == kTagTable);
   attributes_.clear();
