@@ -54,6 +54,12 @@ void for_each_digit(const Document& doc, std::size_t first, std::size_t last, Ta
     if (!counts(doc, span)) continue;
     const std::string_view piece = doc.text(span);
     for (std::size_t i = 0; i < piece.size();) {
+      const auto byte = static_cast<unsigned char>(piece[i]);
+      if (byte < 0x80) {  // ASCII: a digit is '0' to '9', and nothing else is
+        if (byte >= '0' && byte <= '9') take(byte - '0');
+        ++i;
+        continue;
+      }
       const int digit = decimal_digit_value(next_code_point(piece, i));
       if (digit >= 0) take(digit);
     }
