@@ -4,7 +4,14 @@
 #include <cstring>
 #include <string_view>
 
-#include "page/byte_scan.h"
+// Lexing a tag is inlined where markup is lexed: one call less for every tag.
+#if defined(__GNUC__)
+#define VARROWBY_ALWAYS_INLINE [[gnu::always_inline]] inline
+#elif defined(_MSC_VER)
+#define VARROWBY_ALWAYS_INLINE __forceinline
+#else
+#define VARROWBY_ALWAYS_INLINE inline
+#endif
 
 namespace varrowby {
 namespace {
@@ -17,7 +24,6 @@ enum StopBit : std::uint8_t {
   kEndsTagName = 2,     // white space, '/', '>'
   kEndsAttrName = 4,    // white space, '/', '>', '='
   kEndsPlainValue = 8,  // white space, '>'
-  kLetter = 16,         // ASCII letters
 };
 
 constexpr std::array<std::uint8_t, 256> make_classes() {
@@ -28,8 +34,6 @@ constexpr std::array<std::uint8_t, 256> make_classes() {
   t['/'] = kEndsTagName | kEndsAttrName;
   t['>'] = kEndsTagName | kEndsAttrName | kEndsPlainValue;
   t['='] = kEndsAttrName;
-  for (int c = 'a'; c <= 'z'; ++c) t[static_cast<std::size_t>(c)] = kLetter;
-  for (int c = 'A'; c <= 'Z'; ++c) t[static_cast<std::size_t>(c)] = kLetter;
   return t;
 }
 constexpr std::array<std::uint8_t, 256> kClass = make_classes();
@@ -50,69 +54,19 @@ std::size_t find_byte(const char* p, std::size_t from, std::size_t n, char c) {
 Tokenizer::Tokenizer(const char* page, std::size_t size, TagTable& tags, bool all_attributes)
     : page_(page), size_(size), tags_(tags), all_attributes_(all_attributes) {}
 
-bool Tokenizer::starts_markup(std::size_t i) const {
-  const char c = page_[i + 1];
-  return has(c, kLetter) || c == '!' || c == '?' || (c == '/' && i + 2 < size_);
-}
-
-void Tokenizer::next_token(Token& token) {
-  for (;;) {
-    if (pos_ >= size_) {
-      token.kind = TokenKind::end;
-      return;
-    }
-    if (raw_text_of_ != TagTable::kNoTag) {
-      const std::size_t end = raw_text_end(pos_, tags_.name(raw_text_of_));
-      raw_text_of_ = TagTable::kNoTag;
-      if (end > pos_) {
-        token.kind = TokenKind::raw_text;
-        token.begin = static_cast<std::uint32_t>(pos_);
-        token.end = static_cast<std::uint32_t>(end);
-        markup_at_ = end;
-        pos_ = end;
-        return;
-      }
-    }
-    if (markup_at_ != pos_) {
-      bool amp = false;
-      std::size_t i = pos_;
-      for (;;) {
-        i = find_lt(page_, i, size_, amp);
-        if (i + 1 >= size_) {  // no '<' left, or one as the last byte: text to the end
-          i = size_;
-          break;
-        }
-        if (starts_markup(i)) break;
-        ++i;
-      }
-      markup_at_ = i;
-      if (i > pos_) {
-        token.kind = TokenKind::text;
-        token.begin = static_cast<std::uint32_t>(pos_);
-        token.end = static_cast<std::uint32_t>(i);
-        token.has_ref = amp;
-        pos_ = i;
-        return;
-      }
-    }
-    lex_markup(token);
-    if (token.kind != TokenKind::text) return;  // "</>" lexes as an empty text: go on
-  }
-}
-
 // Lexes the markup that starts at pos_ (a '<' for which starts_markup holds).
 void Tokenizer::lex_markup(Token& token) {
   const std::size_t i = pos_;
   const char c = page_[i + 1];
   std::size_t after;
-  if (has(c, kLetter)) {
+  if (is_ascii_letter(c)) {
     after = lex_tag(i + 1, true, token);
     token.kind = TokenKind::start_tag;
     token.flags = tags_.flags(token.tag);
     if (after != kCutOff && !token.self_closing && (token.flags & kRawText)) {
       raw_text_of_ = token.tag;
     }
-  } else if (c == '/' && has(page_[i + 2], kLetter)) {
+  } else if (c == '/' && is_ascii_letter(page_[i + 2])) {
     after = lex_tag(i + 2, false, token);
     token.kind = TokenKind::end_tag;
   } else if (c == '/' && page_[i + 2] == '>') {
@@ -136,7 +90,7 @@ void Tokenizer::lex_markup(Token& token) {
 
 // Lexes a tag whose name starts at `i`, up to and including its '>'. Returns the position
 // after the '>', or kCutOff when the page ends first.
-std::size_t Tokenizer::lex_tag(std::size_t i, bool start, Token& token) {
+VARROWBY_ALWAYS_INLINE std::size_t Tokenizer::lex_tag(std::size_t i, bool start, Token& token) {
   const char* p = page_;
   const std::size_t n = size_;
   std::size_t k = i;

@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "page/byte_scan.h"
 #include "page/tag_table.h"
 
 namespace varrowby {
@@ -80,5 +81,60 @@ class Tokenizer {
   std::uint32_t raw_text_of_ = TagTable::kNoTag;  // the raw-text element just opened
   std::vector<RawAttribute> attributes_;
 };
+
+// Returns true for 'a' to 'z' and 'A' to 'Z'.
+inline bool is_ascii_letter(char c) { return static_cast<unsigned char>((c | 0x20) - 'a') < 26; }
+
+inline bool Tokenizer::starts_markup(std::size_t i) const {
+  const char c = page_[i + 1];
+  return is_ascii_letter(c) || c == '!' || c == '?' || (c == '/' && i + 2 < size_);
+}
+
+// Defined here, so that the tree builder, which asks for every token of the page, has it
+// inlined.
+inline void Tokenizer::next_token(Token& token) {
+  for (;;) {
+    if (pos_ >= size_) {
+      token.kind = TokenKind::end;
+      return;
+    }
+    if (raw_text_of_ != TagTable::kNoTag) {
+      const std::size_t end = raw_text_end(pos_, tags_.name(raw_text_of_));
+      raw_text_of_ = TagTable::kNoTag;
+      if (end > pos_) {
+        token.kind = TokenKind::raw_text;
+        token.begin = static_cast<std::uint32_t>(pos_);
+        token.end = static_cast<std::uint32_t>(end);
+        markup_at_ = end;
+        pos_ = end;
+        return;
+      }
+    }
+    if (markup_at_ != pos_) {
+      bool amp = false;
+      std::size_t i = pos_;
+      for (;;) {
+        i = find_lt(page_, i, size_, amp);
+        if (i + 1 >= size_) {  // no '<' left, or one as the last byte: text to the end
+          i = size_;
+          break;
+        }
+        if (starts_markup(i)) break;
+        ++i;
+      }
+      markup_at_ = i;
+      if (i > pos_) {
+        token.kind = TokenKind::text;
+        token.begin = static_cast<std::uint32_t>(pos_);
+        token.end = static_cast<std::uint32_t>(i);
+        token.has_ref = amp;
+        pos_ = i;
+        return;
+      }
+    }
+    lex_markup(token);
+    if (token.kind != TokenKind::text) return;  // "</>" lexes as an empty text: go on
+  }
+}
 
 }  // namespace varrowby
