@@ -125,7 +125,7 @@ VARROWBY_ALWAYS_INLINE std::size_t Tokenizer::lex_tag(std::size_t i, bool start,
       while (k < n && has(p[k], kSpace)) ++k;
       if (k >= n) return kCutOff;
       if (p[k] == '"' || p[k] == '\'') {
-        const std::size_t close = find_byte(p, k + 1, n, p[k]);
+        const std::size_t close = find_char(p, k + 1, n, p[k]);
         if (close == n) return kCutOff;
         value_begin = k + 1;
         value_end = close;

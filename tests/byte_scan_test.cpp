@@ -113,5 +113,31 @@ TEST(byte_scan, forms_agree_at_every_offset) {
   }
 }
 
+// The search for a closing quote: both forms against the first match, for every length up
+// to three blocks and a half, every place of the quote (or none, or only the other quote)
+// and a few starts.
+TEST(byte_scan, closing_quote_forms_agree_at_every_offset) {
+  using Find = std::size_t (*)(const char*, std::size_t, std::size_t, char);
+  std::vector<std::pair<const char*, Find>> finds = {{"portable", find_char_portable}};
+#if defined(VARROWBY_SSE2)
+  finds.push_back({"sse2", find_char_sse2});
+#endif
+  for (std::size_t length = 0; length <= 56; ++length) {
+    for (std::size_t at = 0; at <= length; ++at) {
+      std::string s(length, '\'');  // the other quote never matches
+      if (at < length) s[at] = '"';
+      for (std::size_t from : {std::size_t{0}, std::size_t{1}, std::size_t{17}}) {
+        if (from > length) continue;
+        const std::size_t found = s.find('"', from);
+        const std::size_t want = found == std::string::npos ? length : found;
+        for (const auto& [name, find] : finds) {
+          EXPECT_EQ(find(s.data(), from, s.size(), '"'), want)
+              << name << ": length " << length << ", quote at " << at << ", from " << from;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace varrowby
