@@ -68,7 +68,8 @@ class Tokenizer {
  private:
   bool starts_markup(std::size_t i) const;
   void lex_markup(Token& token);
-  std::size_t lex_tag(std::size_t name_begin, bool start, Token& token);
+  // Inline, and defined where lex_markup() is: its only caller.
+  inline std::size_t lex_tag(std::size_t name_begin, bool start, Token& token);
   std::size_t comment_end(std::size_t i) const;
   std::size_t raw_text_end(std::size_t i, std::string_view name) const;
 
