@@ -4,15 +4,6 @@
 #include <cstring>
 #include <string_view>
 
-// Lexing a tag is inlined where markup is lexed: one call less for every tag.
-#if defined(__GNUC__)
-#define VARROWBY_ALWAYS_INLINE [[gnu::always_inline]] inline
-#elif defined(_MSC_VER)
-#define VARROWBY_ALWAYS_INLINE __forceinline
-#else
-#define VARROWBY_ALWAYS_INLINE inline
-#endif
-
 namespace varrowby {
 namespace {
 
@@ -90,7 +81,7 @@ void Tokenizer::lex_markup(Token& token) {
 
 // Lexes a tag whose name starts at `i`, up to and including its '>'. Returns the position
 // after the '>', or kCutOff when the page ends first.
-VARROWBY_ALWAYS_INLINE std::size_t Tokenizer::lex_tag(std::size_t i, bool start, Token& token) {
+std::size_t Tokenizer::lex_tag(std::size_t i, bool start, Token& token) {
   const char* p = page_;
   const std::size_t n = size_;
   std::size_t k = i;
