@@ -94,6 +94,8 @@ class Document {
   // Returns the texts in document order, each with its node.
   const LargeVector<TextSpan>& texts() const { return texts_; }
   std::string_view text(const TextSpan& span) const { return view(span); }
+  // Returns a bound on the bytes of all texts together.
+  std::size_t text_bytes() const { return page_.size() + decoded_.size(); }
 
   // Returns the lower-case name of an element.
   std::string_view tag_name(const Node& n) const { return tags_.name(n.tag()); }

@@ -110,28 +110,20 @@ void TextIndex::add_piece(const TextSpan& span, bool cell_text) {
 
 void TextIndex::index_names(const std::vector<std::pair<NodeId, NodeId>>& cells) {
   const LargeVector<TextSpan>& texts = doc_.texts();
-  // Calls `take` for every cell text inside the cells, in order.
-  const auto for_each_inside = [&](auto take) {
-    std::size_t cell = 0;
-    NodeId end = 0;  // the end of the cells seen so far that hold the text
-    for (const TextSpan& span : texts) {
-      while (span.node >= end && cell < cells.size() && cells[cell].first <= span.node) {
-        end = std::max(end, cells[cell++].second);
-      }
-      if (span.node < end && counts(doc_, span)) take(span);
-    }
-  };
-  std::size_t pieces = 0, total = 0;
-  for_each_inside([&](const TextSpan& span) {
-    ++pieces;
-    total += span.length;
-  });
   named_.clear();
-  named_.reserve(pieces);
+  named_.reserve(texts.size());
   clean_store_.clear();
-  // Cleaned texts never outgrow their source; reserving the sum keeps pointers stable.
-  clean_store_.reserve(total);
-  for_each_inside([this](const TextSpan& span) { add_name(span); });
+  // Cleaned texts never outgrow their source, so their store never outgrows the page's
+  // texts: reserving that keeps pointers into it stable (and costs no memory unused).
+  clean_store_.reserve(doc_.text_bytes());
+  std::size_t cell = 0;
+  NodeId end = 0;  // the end of the cells seen so far that hold the text
+  for (const TextSpan& span : texts) {
+    while (span.node >= end && cell < cells.size() && cells[cell].first <= span.node) {
+      end = std::max(end, cells[cell++].second);
+    }
+    if (span.node < end && counts(doc_, span)) add_name(span);
+  }
   named_cursor_ = 0;
 }
 
