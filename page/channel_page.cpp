@@ -4,6 +4,7 @@
 #include <memory>
 #include <utility>
 
+#include "page/decimal_to_hex.h"
 #include "page/gallop.h"
 #include "page/html_tree.h"
 #include "page/orbital_position.h"
@@ -37,7 +38,10 @@ struct FourCellRow {
   std::size_t row;  // how many tr elements come before it
   NodeId id;
   NodeId sid_cell, name_cell;
+  std::uint64_t sid;  // the SID, or kLongSid when it has more digits than 64 bits hold
 };
+
+constexpr std::uint64_t kLongSid = ~std::uint64_t{0};  // above any number of 19 digits
 
 // A channel table and where its rows start among the tr elements.
 struct ChannelTable {
@@ -108,7 +112,8 @@ class RowFinder {
         // Usability depends on the row alone, so it is found once per row.
         const auto sid = texts_.sid_summary(w.first_cell);
         if (sid.all_digits && sid.digits != 0 && sid.digits <= kMaxSidDigits) {
-          rows.push_back({w.row, w.id, w.first_cell, cell});
+          rows.push_back({w.row, w.id, w.first_cell, cell,
+                          sid.digits <= kDigitsIn64Bits ? sid.value : kLongSid});
         }
         continue;
       }
@@ -177,7 +182,12 @@ class PageChannels::Rows {
     ChannelRecord record{"", "", "", sat_pos_, sat_pos_};
     for (const auto& [begin, end] : ranges_) {
       for (std::size_t u = begin; u < end; ++u) {
-        texts_.sid_hex(usable_[u].sid_cell, record.SrvID);
+        if (usable_[u].sid == kLongSid) {
+          texts_.sid_hex(usable_[u].sid_cell, record.SrvID);
+        } else {
+          record.SrvID.clear();
+          append_hex(usable_[u].sid, record.SrvID);
+        }
         texts_.clean_text(usable_[u].name_cell, record.name);
         if (!sink(record)) return;
       }

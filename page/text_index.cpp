@@ -142,7 +142,14 @@ void TextIndex::add_name(const TextSpan& span) {
 
 TextIndex::SidSummary TextIndex::sid_summary(NodeId id) {
   const auto [first, last] = text_range(id);
-  return {prefix_[last].bad == prefix_[first].bad, prefix_[last].digits - prefix_[first].digits};
+  SidSummary sid{prefix_[last].bad == prefix_[first].bad,
+                 prefix_[last].digits - prefix_[first].digits, 0};
+  if (sid.all_digits && sid.digits <= kDigitsIn64Bits) {
+    for_each_digit(doc_, first, last, [&sid](int digit) {
+      sid.value = sid.value * 10 + static_cast<std::uint64_t>(digit);
+    });
+  }
+  return sid;
 }
 
 std::vector<std::uint8_t> TextIndex::sid_digits(NodeId id) {

@@ -26,6 +26,9 @@ class TextIndex {
   struct SidSummary {
     bool all_digits;     // every character is a decimal digit or U+0020
     std::size_t digits;  // how many decimal digits; meant only when all_digits holds
+    // The number the digits make, when all_digits holds and they fit in 64 bits (at most
+    // kDigitsIn64Bits of them).
+    std::uint64_t value;
   };
 
   // Summarises the cell text of the element `id` as a service-ID text.
