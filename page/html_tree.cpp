@@ -19,9 +19,16 @@ bool is_solid_ascii(char c) {
 }
 
 // Returns trim_white_space(s), at once for the usual text that starts and ends with a
-// letter, a digit or a sign.
+// letter, a digit or a sign, also once no-break spaces (the padding of SID cells) are
+// taken off its ends.
 std::string_view trim(std::string_view s) {
   if (!s.empty() && is_solid_ascii(s.front()) && is_solid_ascii(s.back())) return s;
+  static const bool nbsp_is_space = is_white_space(0xA0);
+  if (nbsp_is_space) {
+    while (s.starts_with("\xC2\xA0")) s.remove_prefix(2);
+    while (s.ends_with("\xC2\xA0")) s.remove_suffix(2);
+    if (!s.empty() && is_solid_ascii(s.front()) && is_solid_ascii(s.back())) return s;
+  }
   return trim_white_space(s);
 }
 
@@ -134,6 +141,9 @@ class TreeBuilder {
   std::pair<std::uint32_t, std::uint32_t> decode(std::uint32_t begin, std::uint32_t end,
                                                  RefContext context) {
     const std::size_t length = end - begin;
+    if (const std::size_t decoded = decode_usual(begin, end); decoded != kUnusual) {
+      return {begin, static_cast<std::uint32_t>(decoded)};
+    }
     scratch_.clear();
     decode_char_refs(std::string_view(page_ + begin, length), context, scratch_);
     if (scratch_.size() <= length) {
@@ -143,6 +153,35 @@ class TreeBuilder {
     const std::size_t offset = page_size_ + doc_.decoded_.size();
     doc_.decoded_ += scratch_;
     return {static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(scratch_.size())};
+  }
+
+  static constexpr std::size_t kUnusual = ~std::size_t{0};
+
+  // Decodes page_[begin, end) where it stands when its only references are "&nbsp;" and
+  // "&amp;", as in most texts that hold any (each decodes alike in text and attributes, and
+  // shorter than it is written), and returns its new length; returns kUnusual, changing
+  // nothing, for any other text.
+  std::size_t decode_usual(std::uint32_t begin, std::uint32_t end) {
+    const std::string_view text(page_ + begin, end - begin);
+    for (std::size_t at = text.find('&'); at != std::string_view::npos;
+         at = text.find('&', at + 1)) {
+      const std::string_view rest = text.substr(at + 1);
+      if (!rest.starts_with("nbsp;") && !rest.starts_with("amp;")) return kUnusual;
+    }
+    char* out = page_ + begin;
+    for (std::size_t k = 0; k < text.size();) {
+      if (text[k] != '&') {
+        *out++ = text[k++];
+      } else if (text[k + 1] == 'n') {  // "&nbsp;": U+00A0
+        *out++ = '\xC2';
+        *out++ = '\xA0';
+        k += 6;
+      } else {  // "&amp;"
+        *out++ = '&';
+        k += 5;
+      }
+    }
+    return static_cast<std::size_t>(out - (page_ + begin));
   }
 
   // Moves page_[offset, offset + length) to the end of what the tree keeps, which always

@@ -71,6 +71,12 @@ TEST(html_tree, elements_nest_plainly_and_close_only_by_their_own_end_tag) {
       {"a decoded text longer than its source", "<td>a&nGt;b</td>",
        "td(\"a\xE2\x89\xAB\xE2\x83\x92"
        "b\")"},
+      {"the usual references and the rest decode alike",
+       "<td>&nbsp;1&amp;2&nbsp;</td><td>&amp&nbsp;x</td><td>&nbspy &amp;</td>",
+       "td(\"1&2\") td(\"&\xC2\xA0x\") td(\"y &\")"},
+      {"no-break spaces are trimmed with the other white space",
+       "<td>\xC2\xA0 a\xC2\xA0</td><td>\xC2\xA0\xC3\xA9\xC2\xA0\xC2\xA0</td><td>&nbsp;&nbsp;</td>",
+       "td(\"a\") td(\"\xC3\xA9\") td()"},
       {"a script without its end tag runs to the end", "<td>a<script>x<td>y</td>",
        "td(\"a\" script(~\"x<td>y</td>\"))"},
       {"whitespace-only pieces stay in a title", "<title> <b>x</b> </title> ",
