@@ -183,7 +183,7 @@ class PageChannels::Rows {
     for (const auto& [begin, end] : ranges_) {
       for (std::size_t u = begin; u < end; ++u) {
         if (usable_[u].sid == kLongSid) {
-          texts_.sid_hex(usable_[u].sid_cell, record.SrvID);
+          record.SrvID = decimal_to_hex(texts_.sid_digits(usable_[u].sid_cell));
         } else {
           record.SrvID.clear();
           append_hex(usable_[u].sid, record.SrvID);

@@ -161,19 +161,6 @@ std::vector<std::uint8_t> TextIndex::sid_digits(NodeId id) {
   return digits;
 }
 
-void TextIndex::sid_hex(NodeId id, std::string& out) {
-  const auto [first, last] = text_range(id);
-  out.clear();
-  if (prefix_[last].digits - prefix_[first].digits > kDigitsIn64Bits) {
-    out = decimal_to_hex(sid_digits(id));
-    return;
-  }
-  std::uint64_t value = 0;
-  for_each_digit(doc_, first, last,
-                 [&value](int digit) { value = value * 10 + static_cast<std::uint64_t>(digit); });
-  append_hex(value, out);
-}
-
 void TextIndex::clean_text(NodeId id, std::string& out) {
   const NodeId end = doc_.nodes()[id].end();
   const auto key = [](const NamedPiece& p) { return p.id; };

@@ -33,11 +33,9 @@ class TextIndex {
 
   // Summarises the cell text of the element `id` as a service-ID text.
   SidSummary sid_summary(NodeId id);
-  // Returns the digit values of the cell text of `id`, spaces left out.
+  // Returns the digit values of the cell text of `id`, spaces left out: for SIDs whose
+  // number does not fit in 64 bits (see decimal_to_hex).
   std::vector<std::uint8_t> sid_digits(NodeId id);
-  // Sets `out` to the upper-case hexadecimal form of the number that the digits of the
-  // cell text of `id` make (see decimal_to_hex).
-  void sid_hex(NodeId id, std::string& out);
 
   // Prepares clean_text for the elements [first, end) of `cells`, a list of node ranges
   // with non-decreasing starts; only the texts inside them are indexed.
