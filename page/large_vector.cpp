@@ -30,6 +30,14 @@ namespace {
 // The size (and alignment) of a huge page on x86-64 Linux.
 [[maybe_unused]] constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
+// Returns `x` rounded up, or down, to a multiple of `unit`.
+[[maybe_unused]] std::uintptr_t round_up(std::uintptr_t x, std::size_t unit) {
+  return (x + unit - 1) / unit * unit;
+}
+[[maybe_unused]] std::uintptr_t round_down(std::uintptr_t x, std::size_t unit) {
+  return x / unit * unit;
+}
+
 bool is_mapped([[maybe_unused]] std::size_t bytes) {
 #if defined(VARROWBY_MAP_LARGE_BLOCKS)
   return bytes >= kMapThreshold;
@@ -51,10 +59,10 @@ void* large_allocate(std::size_t bytes) {
     if (mapped == MAP_FAILED) throw std::bad_alloc();
     static const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
     const auto at = reinterpret_cast<std::uintptr_t>(mapped);
-    const std::size_t head = (at + kHugePage - 1) / kHugePage * kHugePage - at;
+    const std::size_t head = round_up(at, kHugePage) - at;
     char* block = static_cast<char*>(mapped) + head;
     if (head > 0) ::munmap(mapped, head);
-    if (head < kHugePage) ::munmap(block + (bytes + page - 1) / page * page, kHugePage - head);
+    if (head < kHugePage) ::munmap(block + round_up(bytes, page), kHugePage - head);
     ::madvise(block, bytes, MADV_HUGEPAGE);  // a hint; without it plain pages serve
     return block;
   }
@@ -109,8 +117,8 @@ void large_release([[maybe_unused]] void* block, [[maybe_unused]] std::size_t bl
   // Whole huge pages only: giving back part of one would split it, which costs far more
   // than what it gives back.
   const auto at = reinterpret_cast<std::uintptr_t>(block);
-  const std::uintptr_t begin = (at + from + kHugePage - 1) / kHugePage * kHugePage;
-  const std::uintptr_t end = (at + to) / kHugePage * kHugePage;
+  const std::uintptr_t begin = round_up(at + from, kHugePage);
+  const std::uintptr_t end = round_down(at + to, kHugePage);
   if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
 #endif
 }
