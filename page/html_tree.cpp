@@ -12,26 +12,6 @@ namespace varrowby {
 
 namespace {
 
-// Returns true when `c` is ASCII and neither white space nor a control character.
-bool is_solid_ascii(char c) {
-  const auto u = static_cast<unsigned char>(c);
-  return u > ' ' && u < 0x80;
-}
-
-// Returns trim_white_space(s), at once for the usual text that starts and ends with a
-// letter, a digit or a sign, also once no-break spaces (the padding of SID cells) are
-// taken off its ends.
-std::string_view trim(std::string_view s) {
-  if (!s.empty() && is_solid_ascii(s.front()) && is_solid_ascii(s.back())) return s;
-  static const bool nbsp_is_space = is_white_space(0xA0);
-  if (nbsp_is_space) {
-    while (s.starts_with("\xC2\xA0")) s.remove_prefix(2);
-    while (s.ends_with("\xC2\xA0")) s.remove_suffix(2);
-    if (!s.empty() && is_solid_ascii(s.front()) && is_solid_ascii(s.back())) return s;
-  }
-  return trim_white_space(s);
-}
-
 // Moves p[from, from + length) to p[to, to + length), to < from; the two may overlap.
 // Short texts, the usual kind, move without a call.
 void move_down(char* p, std::size_t to, std::size_t from, std::size_t length) {
@@ -212,7 +192,7 @@ class TreeBuilder {
 
   void add_trimmed(std::uint32_t offset, std::uint32_t length) {
     const std::string_view whole = doc_.view(offset, length);
-    const std::string_view trimmed = trim(whole);
+    const std::string_view trimmed = trim_white_space(whole);
     // Text that is only white space counts nowhere but as a child of a title element.
     if (trimmed.empty() && title_depth_ == 0) return;
     const auto index = static_cast<std::uint32_t>(doc_.texts_.size());

@@ -148,7 +148,7 @@ std::size_t drop_invalid_utf8(char* data, std::size_t n) {
   return out;
 }
 
-std::string_view trim_white_space(std::string_view s) {
+std::string_view trim_white_space_by_code_point(std::string_view s) {
   std::size_t begin = 0;
   while (begin < s.size()) {
     std::size_t next = begin;

@@ -26,7 +26,26 @@ void append_utf8(std::string& out, char32_t cp);
 std::size_t drop_invalid_utf8(char* data, std::size_t size);
 void drop_invalid_utf8(std::string& text);
 
-// Returns `s` without Unicode white space at either end. `s` must be valid UTF-8.
-std::string_view trim_white_space(std::string_view s);
+// Returns `s` without Unicode white space at either end, decoding the code points at its
+// ends. `s` must be valid UTF-8.
+std::string_view trim_white_space_by_code_point(std::string_view s);
+
+// Returns `s` without Unicode white space at either end. `s` must be valid UTF-8. Inline
+// for the usual text of a page, answered without decoding: one whose ends are printable
+// ASCII, once any no-break spaces (the padding of SID cells) are taken off them.
+inline std::string_view trim_white_space(std::string_view s) {
+  const auto solid_ends = [](std::string_view t) {  // printable ASCII, not a space
+    const auto solid = [](char c) { return c > ' ' && static_cast<unsigned char>(c) < 0x80; };
+    return !t.empty() && solid(t.front()) && solid(t.back());
+  };
+  if (solid_ends(s)) return s;
+  static const bool nbsp_is_space = is_white_space(0xA0);
+  if (nbsp_is_space) {
+    while (s.starts_with("\xC2\xA0")) s.remove_prefix(2);
+    while (s.ends_with("\xC2\xA0")) s.remove_suffix(2);
+    if (solid_ends(s)) return s;
+  }
+  return trim_white_space_by_code_point(s);
+}
 
 }  // namespace varrowby
