@@ -1,6 +1,7 @@
 #include "page/char_refs.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "page/unicode.h"
@@ -29,11 +30,15 @@ const NamedRef* search_named(std::string_view name) {
   return it != end && it->name == name ? it : nullptr;
 }
 
+// The references that fill real pages, found without a search.
+const std::array<const NamedRef*, 4>& frequent_named() {
+  static const std::array<const NamedRef*, 4> refs = {search_named("nbsp;"), search_named("amp;"),
+                                                      search_named("quot;"), search_named("deg;")};
+  return refs;
+}
+
 const NamedRef* find_named(std::string_view name) {
-  // The references that fill real pages are found without a search.
-  static const NamedRef* const kFrequent[] = {search_named("nbsp;"), search_named("amp;"),
-                                              search_named("quot;"), search_named("deg;")};
-  for (const NamedRef* ref : kFrequent) {
+  for (const NamedRef* ref : frequent_named()) {
     if (ref->name == name) return ref;
   }
   return search_named(name);
@@ -118,6 +123,17 @@ void decode_char_refs(std::string_view in, RefContext context, std::string& out)
       i = at + taken;
     }
   }
+}
+
+const std::array<FrequentRef, 4>& frequent_refs() {
+  static const std::array<FrequentRef, 4> refs = [] {
+    std::array<FrequentRef, 4> made;
+    for (std::size_t k = 0; k < made.size(); ++k) {
+      made[k] = {frequent_named()[k]->name, frequent_named()[k]->value};
+    }
+    return made;
+  }();
+  return refs;
 }
 
 }  // namespace varrowby

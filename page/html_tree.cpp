@@ -121,7 +121,8 @@ class TreeBuilder {
   std::pair<std::uint32_t, std::uint32_t> decode(std::uint32_t begin, std::uint32_t end,
                                                  RefContext context) {
     const std::size_t length = end - begin;
-    if (const std::size_t decoded = decode_usual(begin, end); decoded != kUnusual) {
+    if (const std::size_t decoded = decode_frequent_refs_in_place(page_ + begin, length);
+        decoded != kNotInPlace) {
       return {begin, static_cast<std::uint32_t>(decoded)};
     }
     scratch_.clear();
@@ -133,35 +134,6 @@ class TreeBuilder {
     const std::size_t offset = page_size_ + doc_.decoded_.size();
     doc_.decoded_ += scratch_;
     return {static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(scratch_.size())};
-  }
-
-  static constexpr std::size_t kUnusual = ~std::size_t{0};
-
-  // Decodes page_[begin, end) where it stands when its only references are "&nbsp;" and
-  // "&amp;", as in most texts that hold any (each decodes alike in text and attributes, and
-  // shorter than it is written), and returns its new length; returns kUnusual, changing
-  // nothing, for any other text.
-  std::size_t decode_usual(std::uint32_t begin, std::uint32_t end) {
-    const std::string_view text(page_ + begin, end - begin);
-    for (std::size_t at = text.find('&'); at != std::string_view::npos;
-         at = text.find('&', at + 1)) {
-      const std::string_view rest = text.substr(at + 1);
-      if (!rest.starts_with("nbsp;") && !rest.starts_with("amp;")) return kUnusual;
-    }
-    char* out = page_ + begin;
-    for (std::size_t k = 0; k < text.size();) {
-      if (text[k] != '&') {
-        *out++ = text[k++];
-      } else if (text[k + 1] == 'n') {  // "&nbsp;": U+00A0
-        *out++ = '\xC2';
-        *out++ = '\xA0';
-        k += 6;
-      } else {  // "&amp;"
-        *out++ = '&';
-        k += 5;
-      }
-    }
-    return static_cast<std::size_t>(out - (page_ + begin));
   }
 
   // Moves page_[offset, offset + length) to the end of what the tree keeps, which always

@@ -55,5 +55,43 @@ TEST(char_refs, attribute_values_keep_unterminated_names_before_letters_and_equa
   EXPECT_EQ(decoded("&copy;x", RefContext::attribute), "\xC2\xA9x");
 }
 
+// Decoding in place gives what decode_char_refs gives, in both contexts, for texts whose
+// references are all frequent ones, and leaves every other text as it is.
+TEST(char_refs, frequent_references_decode_in_place_as_anywhere_else) {
+  struct Case {
+    const char* text;
+    bool in_place;
+  };
+  const Case cases[] = {
+      {"", true},
+      {"no reference", true},
+      {"&nbsp;255&nbsp;", true},
+      {"FTA &amp; HD &quot;x&quot; 13.0&deg;E", true},
+      {"&amp;&amp;&nbsp;", true},
+      {"&nbsp", false},       // not closed by ';'
+      {"a &ampx", false},     // a legacy name followed by a letter
+      {"&copy;", false},      // not a frequent one
+      {"&#160;", false},      // numeric
+      {"x &", false},         // a lone '&' at the end
+      {"&nbsp;&lt;", false},  // one frequent, one not
+      {"&NBSP;", false},      // names are case-sensitive
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string text = c.text;
+    const std::size_t length = decode_frequent_refs_in_place(text.data(), text.size());
+    if (!c.in_place) {
+      EXPECT_EQ(length, kNotInPlace);
+      EXPECT_EQ(text, c.text);
+      continue;
+    }
+    ASSERT_NE(length, kNotInPlace);
+    text.resize(length);
+    for (const RefContext context : {RefContext::text, RefContext::attribute}) {
+      EXPECT_EQ(text, decoded(c.text, context));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace varrowby
