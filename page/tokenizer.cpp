@@ -33,7 +33,9 @@ inline bool has(char c, std::uint8_t bits) { return kClass[static_cast<unsigned 
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
 
-// Returns the index of the first `c` in p[from, n), or n.
+// Returns the index of the first `c` in p[from, n), or n: for the searches that may run
+// far (comments, raw text), where memchr's wider vectors win; find_char (byte_scan.h)
+// serves the short ones without a call.
 std::size_t find_byte(const char* p, std::size_t from, std::size_t n, char c) {
   if (from >= n) return n;
   const void* hit = std::memchr(p + from, c, n - from);
