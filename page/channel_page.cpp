@@ -169,7 +169,7 @@ class PageChannels::Rows {
       const NodeId cell = usable_[u].name_cell;
       if (tables_reading > 0) name_cells.push_back({cell, nodes[cell].end()});
     }
-    texts_.index_names(name_cells);
+    texts_.index_names(std::move(name_cells));
   }
 
   std::uint64_t count() const {

@@ -24,11 +24,15 @@ constexpr std::array<std::uint8_t, 256> make_byte_classes() {
 constexpr std::array<std::uint8_t, 256> kByteClass = make_byte_classes();
 
 // Appends to `out` the characters of `text` that a channel name keeps (see clean_name).
-template <class Out>
-void append_name_chars(Out& out, std::string_view text) {
+void append_name_chars(std::string& out, std::string_view text) {
+  const std::size_t at = out.size();
+  out.resize(at + text.size());
+  char* to = out.data() + at;
   for (const char c : text) {
-    if (kByteClass[static_cast<unsigned char>(c)] & kNameChar) out.push_back(c);
+    *to = c;
+    to += (kByteClass[static_cast<unsigned char>(c)] & kNameChar) != 0;
   }
+  out.resize(static_cast<std::size_t>(to - out.data()));
 }
 
 // Returns the first index of the sorted `v` whose key is not below `value`, searching
@@ -45,24 +49,36 @@ bool counts(const Document& doc, const TextSpan& span) {
   return span.length > 0 && doc.nodes()[span.node].kind() == NodeKind::text;
 }
 
+// Calls `take` with the value of every decimal digit of `piece`, in order, up to its first
+// character that is neither a decimal digit nor U+0020; returns false when there is one.
+template <class Take>
+bool read_sid_piece(std::string_view piece, Take take) {
+  const auto* p = reinterpret_cast<const unsigned char*>(piece.data());
+  for (std::size_t i = 0; i < piece.size();) {
+    if (p[i] < 0x80) {  // ASCII: a digit is '0' to '9', and nothing else is
+      const std::uint8_t cls = kByteClass[p[i]];
+      if (cls & kDigit) {
+        take(p[i] - '0');
+      } else if ((cls & kSpace) == 0) {
+        return false;
+      }
+      ++i;
+      continue;
+    }
+    const int digit = decimal_digit_value(next_code_point(piece, i));
+    if (digit < 0) return false;
+    take(digit);
+  }
+  return true;
+}
+
 // Calls `take` with the value of every decimal digit of the cell texts [first, last), in
-// order.
+// order; meant for texts that hold nothing else but spaces.
 template <class Take>
 void for_each_digit(const Document& doc, std::size_t first, std::size_t last, Take take) {
   for (std::size_t k = first; k < last; ++k) {
     const TextSpan& span = doc.texts()[k];
-    if (!counts(doc, span)) continue;
-    const std::string_view piece = doc.text(span);
-    for (std::size_t i = 0; i < piece.size();) {
-      const auto byte = static_cast<unsigned char>(piece[i]);
-      if (byte < 0x80) {  // ASCII: a digit is '0' to '9', and nothing else is
-        if (byte >= '0' && byte <= '9') take(byte - '0');
-        ++i;
-        continue;
-      }
-      const int digit = decimal_digit_value(next_code_point(piece, i));
-      if (digit >= 0) take(digit);
-    }
+    if (counts(doc, span)) read_sid_piece(doc.text(span), take);
   }
 }
 
@@ -70,46 +86,49 @@ void for_each_digit(const Document& doc, std::size_t first, std::size_t last, Ta
 
 std::string clean_name(std::string_view name) {
   std::string out;
-  out.reserve(name.size());
   append_name_chars(out, name);
   return out;
 }
 
-TextIndex::TextIndex(const Document& doc) : doc_(doc) {
-  const LargeVector<TextSpan>& texts = doc.texts();
+template <class Take>
+bool TextIndex::for_each_small_cell_text(NodeId id, Take take) const {
+  const LargeVector<Node>& nodes = doc_.nodes();
+  const NodeId end = nodes[id].end();
+  if (end - id > kSmallCellNodes) return false;
+  std::size_t bytes = 0;
+  for (NodeId n = id + 1; n < end; ++n) {
+    if (nodes[n].kind() == NodeKind::text) bytes += doc_.texts()[nodes[n].text_index()].length;
+  }
+  if (bytes > kSmallCellBytes) return false;
+  for (NodeId n = id + 1; n < end; ++n) {
+    if (nodes[n].kind() == NodeKind::text) take(doc_.text(nodes[n]));
+  }
+  return true;
+}
+
+void TextIndex::make_prefix() {
+  const LargeVector<TextSpan>& texts = doc_.texts();
   prefix_.reserve(texts.size() + 1);
   prefix_.push_back({0, 0});
-  for (const TextSpan& span : texts) add_piece(span, counts(doc, span));
-}
-
-void TextIndex::add_piece(const TextSpan& span, bool cell_text) {
-  if (!cell_text) {
-    prefix_.push_back(prefix_.back());
-    return;
-  }
-  const std::string_view piece = doc_.text(span);
-  bool bad = false;
-  std::uint32_t digits = 0;
-  const auto* p = reinterpret_cast<const unsigned char*>(piece.data());
-  // A text with any other character makes its cells unusable as SIDs, whatever their
-  // digits: the count stops there (counts are read only over texts without one).
-  for (std::size_t i = 0; i < piece.size() && !bad;) {
-    if (p[i] < 0x80) {
-      const std::uint8_t cls = kByteClass[p[i]];
-      digits += cls & kDigit;
-      bad = (cls & (kDigit | kSpace)) == 0;
-      ++i;
-    } else if (decimal_digit_value(next_code_point(piece, i)) >= 0) {
-      ++digits;
-    } else {
-      bad = true;
+  for (const TextSpan& span : texts) {
+    Prefix next = prefix_.back();
+    if (counts(doc_, span)) {
+      // A text with any other character makes its cells unusable as SIDs, whatever their
+      // digits: the count stops there (counts are read only over texts without one).
+      next.bad += read_sid_piece(doc_.text(span), [&next](int) { ++next.digits; }) ? 0 : 1;
     }
+    prefix_.push_back(next);
   }
-  prefix_.push_back({prefix_.back().bad + (bad ? 1u : 0u), prefix_.back().digits + digits});
 }
 
-void TextIndex::index_names(const std::vector<std::pair<NodeId, NodeId>>& cells) {
+void TextIndex::index_names(std::vector<std::pair<NodeId, NodeId>> cells) {
+  name_cells_ = std::move(cells);
+  names_made_ = false;
+}
+
+void TextIndex::make_names() {
   const LargeVector<TextSpan>& texts = doc_.texts();
+  const auto& cells = name_cells_;
   named_.clear();
   named_.reserve(texts.size());
   clean_store_.clear();
@@ -125,6 +144,7 @@ void TextIndex::index_names(const std::vector<std::pair<NodeId, NodeId>>& cells)
     if (span.node < end && counts(doc_, span)) add_name(span);
   }
   named_cursor_ = 0;
+  names_made_ = true;
 }
 
 void TextIndex::add_name(const TextSpan& span) {
@@ -134,16 +154,26 @@ void TextIndex::add_name(const TextSpan& span) {
   if (kept == piece.size()) {
     named_.push_back({span.node, static_cast<std::uint32_t>(kept), piece.data()});
   } else if (kept > 0) {
-    const char* at = clean_store_.data() + clean_store_.size();
-    append_name_chars(clean_store_, piece);
+    char* at = clean_store_.data() + clean_store_.size();
+    for (const char c : piece) {
+      if (kByteClass[static_cast<unsigned char>(c)] & kNameChar) clean_store_.push_back(c);
+    }
     named_.push_back({span.node, static_cast<std::uint32_t>(kept), at});
   }
 }
 
 TextIndex::SidSummary TextIndex::sid_summary(NodeId id) {
+  SidSummary sid{true, 0, 0};
+  const bool small = for_each_small_cell_text(id, [&sid](std::string_view piece) {
+    sid.all_digits = sid.all_digits && read_sid_piece(piece, [&sid](int digit) {
+                       ++sid.digits;
+                       sid.value = sid.value * 10 + static_cast<std::uint64_t>(digit);
+                     });
+  });
+  if (small) return sid;
+  if (prefix_.empty()) make_prefix();
   const auto [first, last] = text_range(id);
-  SidSummary sid{prefix_[last].bad == prefix_[first].bad,
-                 prefix_[last].digits - prefix_[first].digits, 0};
+  sid = {prefix_[last].bad == prefix_[first].bad, prefix_[last].digits - prefix_[first].digits, 0};
   if (sid.all_digits && sid.digits <= kDigitsIn64Bits) {
     for_each_digit(doc_, first, last, [&sid](int digit) {
       sid.value = sid.value * 10 + static_cast<std::uint64_t>(digit);
@@ -155,17 +185,21 @@ TextIndex::SidSummary TextIndex::sid_summary(NodeId id) {
 std::vector<std::uint8_t> TextIndex::sid_digits(NodeId id) {
   const auto [first, last] = text_range(id);
   std::vector<std::uint8_t> digits;
-  digits.reserve(prefix_[last].digits - prefix_[first].digits);
   for_each_digit(doc_, first, last,
                  [&digits](int digit) { digits.push_back(static_cast<std::uint8_t>(digit)); });
   return digits;
 }
 
 void TextIndex::clean_text(NodeId id, std::string& out) {
+  out.clear();
+  if (for_each_small_cell_text(id,
+                               [&out](std::string_view piece) { append_name_chars(out, piece); })) {
+    return;
+  }
+  if (!names_made_) make_names();
   const NodeId end = doc_.nodes()[id].end();
   const auto key = [](const NamedPiece& p) { return p.id; };
   named_cursor_ = gallop_to(named_, named_cursor_, id, key);
-  out.clear();
   for (std::size_t k = named_cursor_; k < named_.size() && named_[k].id < end; ++k) {
     out.append(named_[k].data, named_[k].length);
   }

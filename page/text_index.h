@@ -16,12 +16,14 @@ namespace varrowby {
 std::string clean_name(std::string_view name);
 
 // The cell text of any element (its texts outside script, style, template, rt and rp, in
-// order), answered from indexes over the page's texts so that no element's subtree is
-// walked more than the record it yields needs: a row nested in an unclosed cell cannot
-// make the work grow with the square of the nesting. Refers to `doc`, which must outlive it.
+// order). A small cell, the usual kind, is read from its own nodes and texts; larger ones
+// are answered from indexes over the page's texts, made on the first such question, so
+// that no element's subtree is walked more than the record it yields needs: a row nested
+// in an unclosed cell cannot make the work grow with the square of the nesting. Refers to
+// `doc`, which must outlive it.
 class TextIndex {
  public:
-  explicit TextIndex(const Document& doc);
+  explicit TextIndex(const Document& doc) : doc_(doc) {}
 
   struct SidSummary {
     bool all_digits;     // every character is a decimal digit or U+0020
@@ -37,14 +39,19 @@ class TextIndex {
   // number does not fit in 64 bits (see decimal_to_hex).
   std::vector<std::uint8_t> sid_digits(NodeId id);
 
-  // Prepares clean_text for the elements [first, end) of `cells`, a list of node ranges
-  // with non-decreasing starts; only the texts inside them are indexed.
-  void index_names(const std::vector<std::pair<NodeId, NodeId>>& cells);
+  // Names the elements that clean_text is asked about: [first, end) of `cells`, a list of
+  // node ranges with non-decreasing starts.
+  void index_names(std::vector<std::pair<NodeId, NodeId>> cells);
   // Sets `out` to clean_name of the cell text of `id`, an element inside the cells given
   // to index_names.
   void clean_text(NodeId id, std::string& out);
 
  private:
+  // A cell of at most this many nodes and bytes of text is read directly: its work is
+  // bounded however often nested rows ask for it.
+  static constexpr NodeId kSmallCellNodes = 16;
+  static constexpr std::size_t kSmallCellBytes = 256;
+
   struct Prefix {
     std::uint32_t bad;     // texts before this one with a character other than digit or space
     std::uint32_t digits;  // decimal digits in the texts before this one, counted in a
@@ -57,12 +64,19 @@ class TextIndex {
     const char* data;
   };
 
-  void add_piece(const TextSpan& span, bool counts);
+  // Calls `take` with each text of the small element `id` that counts as cell text and
+  // returns true, or returns false at once when `id` is not small.
+  template <class Take>
+  bool for_each_small_cell_text(NodeId id, Take take) const;
+  void make_prefix();
+  void make_names();
   void add_name(const TextSpan& span);
   std::pair<std::size_t, std::size_t> text_range(NodeId id);
 
   const Document& doc_;
-  LargeVector<Prefix> prefix_;     // running counts before each text, and after the last
+  LargeVector<Prefix> prefix_;  // running counts before each text, and after the last
+  std::vector<std::pair<NodeId, NodeId>> name_cells_;
+  bool names_made_ = false;
   LargeVector<NamedPiece> named_;  // cell texts that keep something after clean_name
   LargeVector<char> clean_store_;
   // Where the last query started; queries mostly come in document order.

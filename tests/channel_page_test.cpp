@@ -144,6 +144,59 @@ TEST(channel_page, rows_are_read_by_their_first_and_fourth_cells) {
   }
 }
 
+// Small cells are read from their own texts, large ones (many texts, or many bytes) from
+// indexes over the whole page: both must give the same record.
+TEST(channel_page, cells_of_any_size_read_alike) {
+  // Joins `pieces` with comments between them: each piece becomes a text of its own.
+  auto split = [](const std::vector<std::string>& pieces) {
+    std::string out;
+    for (const std::string& piece : pieces) out += (out.empty() ? "" : "<!---->") + piece;
+    return out;
+  };
+  auto each_char = [&split](const std::string& text) {
+    std::vector<std::string> pieces;
+    for (char c : text) pieces.emplace_back(1, c);
+    return split(pieces);
+  };
+  const std::string digits29 =
+      "123456789123456789123456789"
+      "12";
+  struct Case {
+    const char* name;
+    std::string sid_cell, name_cell;
+    std::string sid, channel;
+  };
+  const Case cases[] = {
+      {"one text each", "255", "Alpha", "FF", "Alpha"},
+      {"SID in 3 texts", each_char("255"), "A", "FF", "A"},
+      {"SID in 29 texts", each_char(digits29), "A", "27E41B32E0F1624C71B52440", "A"},
+      {"SID of 29 digits in one text", digits29, "A", "27E41B32E0F1624C71B52440", "A"},
+      {"SID in 29 texts, one of them a letter", each_char(digits29 + "x"), "A", "", ""},
+      {"spaces inside a short SID", "1" + std::string(200, ' ') + "2", "A", "C", "A"},
+      {"spaces inside a long SID", "1" + std::string(300, ' ') + "2", "A", "C", "A"},
+      {"long SID text with a letter", "1" + std::string(300, ' ') + "x", "A", "", ""},
+      {"name in 20 texts", "1", each_char("Alpha-One+Two:Three"), "1", "Alpha-One+Two:Three"},
+      {"name of 256 bytes", "1", std::string(128, 'a') + std::string(128, '.'), "1",
+       std::string(128, 'a')},
+      {"name of 300 bytes", "1", std::string(150, 'b') + std::string(150, '!'), "1",
+       std::string(150, 'b')},
+      {"name of 300 bytes, all kept", "1", std::string(300, 'c'), "1", std::string(300, 'c')},
+      {"name in 20 texts that keep nothing", "1", split(std::vector<std::string>(20, "!")), "1",
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto records = read_channels(page_with_rows(row(c.sid_cell, c.name_cell)));
+    if (c.sid.empty()) {
+      EXPECT_TRUE(records.empty());
+      continue;
+    }
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].SrvID, c.sid);
+    EXPECT_EQ(records[0].name, c.channel);
+  }
+}
+
 TEST(channel_page, the_first_two_rows_are_skipped_whatever_they_hold) {
   const std::string html = "<table width=720>" + row("1", "A") + row("2", "B") + row("3", "C") +
                            "</table><table width=720>" + row("4", "D") + row("5", "E") + "</table>";
