@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cstring>
 
 #include "page/unicode.h"
@@ -129,7 +130,14 @@ const std::array<FrequentRef, 4>& frequent_refs() {
   static const std::array<FrequentRef, 4> refs = [] {
     std::array<FrequentRef, 4> made;
     for (std::size_t k = 0; k < made.size(); ++k) {
-      made[k] = {frequent_named()[k]->name, frequent_named()[k]->value};
+      const std::string_view name = frequent_named()[k]->name;
+      assert(name.size() <= 8 && "a frequent name fits in one word");
+      char bytes[8] = {}, mask[8] = {};
+      std::memcpy(bytes, name.data(), name.size());
+      std::memset(mask, 0xFF, name.size());
+      made[k] = {name, frequent_named()[k]->value, 0, 0};
+      std::memcpy(&made[k].word, bytes, 8);
+      std::memcpy(&made[k].mask, mask, 8);
     }
     return made;
   }();

@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -24,6 +26,9 @@ void decode_char_refs(std::string_view in, RefContext context, std::string& out)
 struct FrequentRef {
   std::string_view name;
   std::string_view value;
+  // The name's bytes as the first name.size() bytes of an 8-byte word loaded from memory,
+  // and the mask that keeps those bytes: names are at most 8 bytes.
+  std::uint64_t word, mask;
 };
 
 // Returns the frequent references ("&nbsp;", "&amp;", "&quot;", "&deg;"), as the table of
@@ -41,6 +46,14 @@ inline std::size_t decode_frequent_refs_in_place(char* text, std::size_t length)
   const std::array<FrequentRef, 4>& refs = frequent_refs();
   // Returns the frequent reference that starts after the '&' at text[k], or nullptr.
   const auto ref_at = [&](std::size_t k) -> const FrequentRef* {
+    if (k + 9 <= length) {  // the usual case: one word holds any of the names
+      std::uint64_t word;
+      std::memcpy(&word, text + k + 1, sizeof word);
+      for (const FrequentRef& ref : refs) {
+        if ((word & ref.mask) == ref.word) return &ref;
+      }
+      return nullptr;
+    }
     const std::string_view rest(text + k + 1, length - k - 1);
     for (const FrequentRef& ref : refs) {
       if (rest.starts_with(ref.name)) return &ref;

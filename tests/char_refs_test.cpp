@@ -68,6 +68,9 @@ TEST(char_refs, frequent_references_decode_in_place_as_anywhere_else) {
       {"&nbsp;255&nbsp;", true},
       {"FTA &amp; HD &quot;x&quot; 13.0&deg;E", true},
       {"&amp;&amp;&nbsp;", true},
+      {"&nbsp;&amp;&quot;&deg;long enough to read a word", true},
+      {"&nbsx; long enough to read a word", false},
+      {"&amp long enough to read a word", false},
       {"&nbsp", false},       // not closed by ';'
       {"a &ampx", false},     // a legacy name followed by a letter
       {"&copy;", false},      // not a frequent one
