@@ -105,7 +105,8 @@ class RowFinder {
   // document order; each row takes at most four cells, so the walk stays linear.
   void add_cell(NodeId cell) {
     std::size_t kept = 0;
-    for (Waiting& w : waiting_) {
+    for (std::size_t k = 0; k < waiting_.size(); ++k) {
+      Waiting& w = waiting_[k];
       if (cell >= w.end) continue;
       if (w.cells++ == 0) w.first_cell = cell;
       if (w.cells == 4) {
@@ -117,7 +118,10 @@ class RowFinder {
         }
         continue;
       }
-      waiting_[kept++] = w;
+      // Moved only when an earlier row is done: copying a row onto itself would read
+      // back the fields just written, which stalls.
+      if (kept != k) waiting_[kept] = w;
+      ++kept;
     }
     waiting_.resize(kept);
   }

@@ -23,16 +23,14 @@ constexpr std::array<std::uint8_t, 256> make_byte_classes() {
 }
 constexpr std::array<std::uint8_t, 256> kByteClass = make_byte_classes();
 
-// Appends to `out` the characters of `text` that a channel name keeps (see clean_name).
-void append_name_chars(std::string& out, std::string_view text) {
-  const std::size_t at = out.size();
-  out.resize(at + text.size());
-  char* to = out.data() + at;
+// Copies the characters of `text` that a channel name keeps (see clean_name) to `to`,
+// which has room for all of `text`, and returns the end of what it wrote.
+char* copy_name_chars(std::string_view text, char* to) {
   for (const char c : text) {
     *to = c;
     to += (kByteClass[static_cast<unsigned char>(c)] & kNameChar) != 0;
   }
-  out.resize(static_cast<std::size_t>(to - out.data()));
+  return to;
 }
 
 // Returns the first index of the sorted `v` whose key is not below `value`, searching
@@ -85,8 +83,8 @@ void for_each_digit(const Document& doc, std::size_t first, std::size_t last, Ta
 }  // namespace
 
 std::string clean_name(std::string_view name) {
-  std::string out;
-  append_name_chars(out, name);
+  std::string out(name.size(), '\0');
+  out.resize(static_cast<std::size_t>(copy_name_chars(name, out.data()) - out.data()));
   return out;
 }
 
@@ -191,11 +189,15 @@ std::vector<std::uint8_t> TextIndex::sid_digits(NodeId id) {
 }
 
 void TextIndex::clean_text(NodeId id, std::string& out) {
-  out.clear();
-  if (for_each_small_cell_text(id,
-                               [&out](std::string_view piece) { append_name_chars(out, piece); })) {
+  char name[kSmallCellBytes];
+  char* end_of_name = name;
+  if (for_each_small_cell_text(id, [&end_of_name](std::string_view piece) {
+        end_of_name = copy_name_chars(piece, end_of_name);
+      })) {
+    out.assign(name, end_of_name);
     return;
   }
+  out.clear();
   if (!names_made_) make_names();
   const NodeId end = doc_.nodes()[id].end();
   const auto key = [](const NamedPiece& p) { return p.id; };
