@@ -95,11 +95,11 @@ bool TextIndex::for_each_small_cell_text(NodeId id, Take take) const {
   if (end - id > kSmallCellNodes) return false;
   std::size_t bytes = 0;
   for (NodeId n = id + 1; n < end; ++n) {
-    if (nodes[n].kind() == NodeKind::text) bytes += doc_.texts()[nodes[n].text_index()].length;
-  }
-  if (bytes > kSmallCellBytes) return false;
-  for (NodeId n = id + 1; n < end; ++n) {
-    if (nodes[n].kind() == NodeKind::text) take(doc_.text(nodes[n]));
+    if (nodes[n].kind() != NodeKind::text) continue;
+    const std::string_view piece = doc_.text(nodes[n]);
+    bytes += piece.size();
+    if (bytes > kSmallCellBytes) return false;
+    take(piece);
   }
   return true;
 }

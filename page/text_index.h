@@ -64,8 +64,9 @@ class TextIndex {
     const char* data;
   };
 
-  // Calls `take` with each text of the small element `id` that counts as cell text and
-  // returns true, or returns false at once when `id` is not small.
+  // Calls `take` with each text of the element `id` that counts as cell text and returns
+  // true when `id` is small; returns false when it is not, maybe after some calls, whose
+  // work the caller then drops.
   template <class Take>
   bool for_each_small_cell_text(NodeId id, Take take) const;
   void make_prefix();
