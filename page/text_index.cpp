@@ -147,17 +147,12 @@ void TextIndex::make_names() {
 
 void TextIndex::add_name(const TextSpan& span) {
   const std::string_view piece = doc_.text(span);
-  std::size_t kept = 0;  // bytes that clean_name keeps
-  for (const char c : piece) kept += (kByteClass[static_cast<unsigned char>(c)] & kNameChar) != 0;
-  if (kept == piece.size()) {
-    named_.push_back({span.node, static_cast<std::uint32_t>(kept), piece.data()});
-  } else if (kept > 0) {
-    char* at = clean_store_.data() + clean_store_.size();
-    for (const char c : piece) {
-      if (kByteClass[static_cast<unsigned char>(c)] & kNameChar) clean_store_.push_back(c);
-    }
-    named_.push_back({span.node, static_cast<std::uint32_t>(kept), at});
-  }
+  const std::size_t at = clean_store_.size();
+  clean_store_.resize(at + piece.size());  // within the reserved store: nothing moves
+  char* const begin = clean_store_.data() + at;
+  char* const end = copy_name_chars(piece, begin);
+  clean_store_.resize(static_cast<std::size_t>(end - clean_store_.data()));
+  if (end != begin) named_.push_back({span.node, static_cast<std::uint32_t>(end - begin), begin});
 }
 
 TextIndex::SidSummary TextIndex::sid_summary(NodeId id) {

@@ -61,7 +61,7 @@ class TextIndex {
   struct NamedPiece {
     NodeId id;
     std::uint32_t length;  // of the text after clean_name, never 0
-    const char* data;
+    const char* data;      // in clean_store_
   };
 
   // Calls `take` with each text of the element `id` that counts as cell text and returns
@@ -75,11 +75,12 @@ class TextIndex {
   std::pair<std::size_t, std::size_t> text_range(NodeId id);
 
   const Document& doc_;
+  // Made on the first question about a large cell:
   LargeVector<Prefix> prefix_;  // running counts before each text, and after the last
-  std::vector<std::pair<NodeId, NodeId>> name_cells_;
+  std::vector<std::pair<NodeId, NodeId>> name_cells_;  // as given to index_names
   bool names_made_ = false;
-  LargeVector<NamedPiece> named_;  // cell texts that keep something after clean_name
-  LargeVector<char> clean_store_;
+  LargeVector<NamedPiece> named_;  // texts of the name cells that keep something
+  LargeVector<char> clean_store_;  // those texts after clean_name
   // Where the last query started; queries mostly come in document order.
   std::size_t text_cursor_ = 0;
   std::size_t named_cursor_ = 0;
