@@ -48,6 +48,13 @@ void nested_rows_of_digits(benchmark::State& state) {
   run(state, "<table width=720><tr><tr>" + repeat("<tr><td>1<td><td><td>", 100'000));
 }
 
+void nested_rows_of_blank_texts(benchmark::State& state) {
+  // Every row's first cell holds the (empty) title texts of all later rows and one digit
+  // at the end: each SID is read past all of them.
+  run(state, "<title>x</title><table width=720><tr><tr>" +
+                 repeat("<tr><td><title> </title>", 100'000) + "5");
+}
+
 void nested_rows_of_letters(benchmark::State& state) {
   run(state, "<table width=720><tr><tr>" + repeat("<tr><td>1<td><td><td>x", 1'000'000));
 }
@@ -83,6 +90,7 @@ void page_of_200_mb(benchmark::State& state) { run(state, make_channel_page(200u
 BENCHMARK(nested_unclosed_cells)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(stray_end_tags)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(nested_rows_of_digits)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(nested_rows_of_blank_texts)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(nested_rows_of_letters)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(huge_attribute)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(huge_sid)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -70,16 +70,6 @@ bool read_sid_piece(std::string_view piece, Take take) {
   return true;
 }
 
-// Calls `take` with the value of every decimal digit of the cell texts [first, last), in
-// order; meant for texts that hold nothing else but spaces.
-template <class Take>
-void for_each_digit(const Document& doc, std::size_t first, std::size_t last, Take take) {
-  for (std::size_t k = first; k < last; ++k) {
-    const TextSpan& span = doc.texts()[k];
-    if (counts(doc, span)) read_sid_piece(doc.text(span), take);
-  }
-}
-
 }  // namespace
 
 std::string clean_name(std::string_view name) {
@@ -168,7 +158,7 @@ TextIndex::SidSummary TextIndex::sid_summary(NodeId id) {
   const auto [first, last] = text_range(id);
   sid = {prefix_[last].bad == prefix_[first].bad, prefix_[last].digits - prefix_[first].digits, 0};
   if (sid.all_digits && sid.digits <= kDigitsIn64Bits) {
-    for_each_digit(doc_, first, last, [&sid](int digit) {
+    for_each_indexed_digit(first, last, [&sid](int digit) {
       sid.value = sid.value * 10 + static_cast<std::uint64_t>(digit);
     });
   }
@@ -176,11 +166,32 @@ TextIndex::SidSummary TextIndex::sid_summary(NodeId id) {
 }
 
 std::vector<std::uint8_t> TextIndex::sid_digits(NodeId id) {
-  const auto [first, last] = text_range(id);
   std::vector<std::uint8_t> digits;
-  for_each_digit(doc_, first, last,
-                 [&digits](int digit) { digits.push_back(static_cast<std::uint8_t>(digit)); });
+  const auto keep = [&digits](int digit) { digits.push_back(static_cast<std::uint8_t>(digit)); };
+  if (for_each_small_cell_text(id,
+                               [&keep](std::string_view piece) { read_sid_piece(piece, keep); })) {
+    return digits;
+  }
+  digits.clear();
+  if (prefix_.empty()) make_prefix();
+  const auto [first, last] = text_range(id);
+  for_each_indexed_digit(first, last, keep);
   return digits;
+}
+
+template <class Take>
+void TextIndex::for_each_indexed_digit(std::size_t first, std::size_t last, Take take) const {
+  const LargeVector<TextSpan>& texts = doc_.texts();
+  for (std::size_t k = first; k < last;) {
+    // prefix_[i] counts the digits before text i: the next text that holds one is the
+    // one before the first count above this one.
+    const std::uint32_t before = prefix_[k].digits;
+    const std::size_t after =
+        gallop(prefix_, k + 1, [before](const Prefix& p) { return p.digits == before; });
+    if (after > last) return;
+    read_sid_piece(doc_.text(texts[after - 1]), take);
+    k = after;
+  }
 }
 
 void TextIndex::clean_text(NodeId id, std::string& out) {

@@ -69,6 +69,11 @@ class TextIndex {
   // work the caller then drops.
   template <class Take>
   bool for_each_small_cell_text(NodeId id, Take take) const;
+  // Calls `take` with every decimal digit of the texts [first, last), which hold nothing
+  // else but spaces, in order. Texts without digits are passed over by searching the
+  // running counts, so that a large cell costs a search per text that holds digits.
+  template <class Take>
+  void for_each_indexed_digit(std::size_t first, std::size_t last, Take take) const;
   void make_prefix();
   void make_names();
   void add_name(const TextSpan& span);

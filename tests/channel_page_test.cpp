@@ -144,8 +144,9 @@ TEST(channel_page, rows_are_read_by_their_first_and_fourth_cells) {
   }
 }
 
-// Small cells are read from their own texts, large ones (many texts, or many bytes) from
-// indexes over the whole page: both must give the same record.
+// Small cells (up to 15 texts, up to 256 bytes) are read from their own texts, large ones
+// from indexes over the whole page: both must give the same record, also when a cell turns
+// out large only at its second text, and after a record read the other way.
 TEST(channel_page, cells_of_any_size_read_alike) {
   // Joins `pieces` with comments between them: each piece becomes a text of its own.
   auto split = [](const std::vector<std::string>& pieces) {
@@ -183,17 +184,34 @@ TEST(channel_page, cells_of_any_size_read_alike) {
       {"name of 300 bytes, all kept", "1", std::string(300, 'c'), "1", std::string(300, 'c')},
       {"name in 20 texts that keep nothing", "1", split(std::vector<std::string>(20, "!")), "1",
        ""},
+      {"SID in 15 texts", each_char("123456789012345"), "A", "7048860DDF79", "A"},
+      {"SID in 16 texts", each_char("1234567890123456"), "A", "462D53C8ABAC0", "A"},
+      {"name in 15 texts", "1", each_char("Alpha-One+Three"), "1", "Alpha-One+Three"},
+      {"name in 16 texts", "1", each_char("Alpha-One+Three?"), "1", "Alpha-One+Three?"},
+      {"SID over 256 bytes at its second text",
+       split({"1" + std::string(198, ' ') + "2", "3" + std::string(98, ' ') + "4"}), "A", "4D2",
+       "A"},
+      {"SID of 24 digits over 256 bytes at its second text",
+       split({"1234567890" + std::string(190, ' ') + "1234567890",
+              "12" + std::string(60, ' ') + "34"}),
+       "A", "1A249B1F10A06C96AFF2", "A"},
+      {"name over 256 bytes at its second text", "1",
+       split({std::string(200, 'a'), std::string(100, 'b')}), "1",
+       std::string(200, 'a') + std::string(100, 'b')},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto records = read_channels(page_with_rows(row(c.sid_cell, c.name_cell)));
+    const auto records =
+        read_channels(page_with_rows(row("9", "Before") + row(c.sid_cell, c.name_cell)));
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ(records[0], rec("9", "Before", "13.0°E"));
     if (c.sid.empty()) {
-      EXPECT_TRUE(records.empty());
+      EXPECT_EQ(records.size(), 1u);
       continue;
     }
-    ASSERT_EQ(records.size(), 1u);
-    EXPECT_EQ(records[0].SrvID, c.sid);
-    EXPECT_EQ(records[0].name, c.channel);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[1].SrvID, c.sid);
+    EXPECT_EQ(records[1].name, c.channel);
   }
 }
 
