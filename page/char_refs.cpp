@@ -131,7 +131,8 @@ const std::array<FrequentRef, 4>& frequent_refs() {
     std::array<FrequentRef, 4> made;
     for (std::size_t k = 0; k < made.size(); ++k) {
       const std::string_view name = frequent_named()[k]->name;
-      assert(name.size() <= 8 && "a frequent name fits in one word");
+      assert(name.size() <= 8 && name.find('\0') == std::string_view::npos &&
+             "a frequent name fits in one word and holds no NUL");
       char bytes[8] = {}, mask[8] = {};
       std::memcpy(bytes, name.data(), name.size());
       std::memset(mask, 0xFF, name.size());

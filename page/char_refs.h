@@ -46,17 +46,15 @@ inline std::size_t decode_frequent_refs_in_place(char* text, std::size_t length)
   const std::array<FrequentRef, 4>& refs = frequent_refs();
   // Returns the frequent reference that starts after the '&' at text[k], or nullptr.
   const auto ref_at = [&](std::size_t k) -> const FrequentRef* {
-    if (k + 9 <= length) {  // the usual case: one word holds any of the names
-      std::uint64_t word;
+    // The next 8 bytes, or what is left padded with NULs, which no name holds.
+    std::uint64_t word = 0;
+    if (k + 9 <= length) {
       std::memcpy(&word, text + k + 1, sizeof word);
-      for (const FrequentRef& ref : refs) {
-        if ((word & ref.mask) == ref.word) return &ref;
-      }
-      return nullptr;
+    } else {
+      std::memcpy(&word, text + k + 1, length - k - 1);
     }
-    const std::string_view rest(text + k + 1, length - k - 1);
     for (const FrequentRef& ref : refs) {
-      if (rest.starts_with(ref.name)) return &ref;
+      if ((word & ref.mask) == ref.word) return &ref;
     }
     return nullptr;
   };
