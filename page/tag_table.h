@@ -1,7 +1,9 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,11 +46,25 @@ class TagTable {
   // gets a new id when `add` is true and kNoTag otherwise.
   std::uint32_t id_of(std::string_view name, bool add);
   // The same for a name of at most 7 bytes held in the low bytes of `word` (first byte
-  // lowest); the bytes above it may hold anything.
+  // lowest, as word_at loads them); the bytes above it may hold anything.
   std::uint32_t id_of_short(std::uint64_t word, std::size_t length, bool add) {
     const std::uint64_t key = short_key(word, length);
     const auto& entry = recent_[slot_of(key)];
     return entry.first == key ? entry.second : find_short(key, add);
+  }
+
+  // Returns the 8 bytes at `p` as one word, the first byte lowest, whatever the machine's
+  // byte order.
+  static std::uint64_t word_at(const char* p) {
+    std::uint64_t word = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(&word, p, sizeof word);
+    } else {
+      for (std::size_t k = 0; k < sizeof word; ++k) {
+        word |= std::uint64_t{static_cast<unsigned char>(p[k])} << (8 * k);
+      }
+    }
+    return word;
   }
 
   // Returns the lower-case name of the tag `id`.

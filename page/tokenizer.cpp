@@ -89,9 +89,7 @@ std::size_t Tokenizer::lex_tag(std::size_t i, bool start, Token& token) {
   std::size_t k = i;
   while (k < n && !has(p[k], kEndsTagName)) ++k;
   if (k - i <= 7 && i + 8 <= n) {  // the usual short name: one word, no loop
-    std::uint64_t word;
-    std::memcpy(&word, p + i, sizeof word);
-    token.tag = tags_.id_of_short(word, k - i, start);
+    token.tag = tags_.id_of_short(TagTable::word_at(p + i), k - i, start);
   } else {
     token.tag = tags_.id_of(std::string_view(p + i, k - i), start);
   }

@@ -67,6 +67,10 @@ TEST(tag_table, names_are_one_tag_whatever_their_ascii_case_and_only_then) {
   EXPECT_EQ(tags.size(), kKnownTagCount + 24 + id_of_lowered.size());
 }
 
+TEST(tag_table, a_word_holds_its_first_byte_lowest_on_any_machine) {
+  EXPECT_EQ(TagTable::word_at("\x01\x02\x03\x04\x05\x06\x07\x80"), 0x8007060504030201u);
+}
+
 TEST(tag_table, an_unseen_name_gets_no_id_unless_added) {
   TagTable tags;
   EXPECT_EQ(tags.id_of("TD", false), kTagTd);
