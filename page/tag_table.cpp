@@ -1,5 +1,7 @@
 #include "page/tag_table.h"
 
+#include <cstring>
+
 namespace varrowby {
 namespace {
 
@@ -35,11 +37,9 @@ std::uint32_t TagTable::id_of(std::string_view name, bool add) {
     for (std::size_t k = 0; k < name.size(); ++k) lower_[k] = lower(name[k]);
     return find_lower(lower_, add);
   }
-  std::uint64_t word = 0;
-  for (std::size_t k = 0; k < name.size(); ++k) {
-    word |= std::uint64_t{static_cast<unsigned char>(name[k])} << (8 * k);
-  }
-  return id_of_short(word, name.size(), add);
+  char bytes[8] = {};  // the name may end its buffer: a word is read from a copy
+  if (!name.empty()) std::memcpy(bytes, name.data(), name.size());
+  return id_of_short(word_at(bytes), name.size(), add);
 }
 
 std::uint32_t TagTable::find_short(std::uint64_t key, bool add) {
