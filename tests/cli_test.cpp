@@ -386,15 +386,19 @@ fs::path write_rows_page(const fs::path& path, std::size_t bytes) {
 }
 
 TEST_F(converter, a_signal_during_the_write_removes_the_temporary_file) {
-  // 5 MB of rows make 1.5 MB of lines, time enough to catch the temporary file.
+  // The temporary file is made before the first page is read and renamed after the last.
+  // One page of 5 MB of rows is converted and written out in about 70 ms, and a machine
+  // under load may take that long between seeing the file and sending the signal, which
+  // would then find the output replaced; twenty pages keep the file there for over a second.
   const fs::path page = write_rows_page(dir_ / "rows.html", 5u << 20);
   const fs::path out = dir_ / "oscam.srvid";
   std::ofstream(out, std::ios::binary) << "old\n";
+  std::vector<std::string> args = {"--output", out.string()};
+  args.insert(args.end(), 20, page.string());
   for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ}) {
     SCOPED_TRACE(strsignal(sig));
     // SIGXFSZ comes from the kernel once the file reaches the size limit.
-    const pid_t pid = start_cli({"--output", out.string(), page.string()},
-                                sig == SIGXFSZ ? 1 << 19 : RLIM_INFINITY);
+    const pid_t pid = start_cli(args, sig == SIGXFSZ ? 1 << 19 : RLIM_INFINITY);
     ASSERT_GT(pid, 0);
     if (sig != SIGXFSZ) {
       EXPECT_NE(wait_for_temp_file(dir_, pid), fs::path());
