@@ -10,6 +10,7 @@
 
 #include "html/ascii.h"
 #include "html/char_refs.h"
+#include "html/open_elements.h"
 #include "html/tokenizer.h"
 #include "html/unicode.h"
 
@@ -62,16 +63,16 @@ std::string_view Document::view(std::uint32_t offset, std::uint32_t length) cons
   return std::string_view(page_.data() + offset, length);
 }
 
-// Builds the tree from the tokenizer's tokens by the plain-nesting rule, on a stack of
-// open elements: an end tag closes the innermost open element of its name and everything
-// opened inside it.
+// Builds the tree from the tokenizer's tokens by the plain-nesting rule: an end tag closes
+// the innermost open element of its name and everything opened inside it.
 class TreeBuilder {
  public:
   TreeBuilder(Document& doc, TreeDetail detail)
       : full_(detail == TreeDetail::full),
         doc_(doc),
         page_(doc.page_.data()),
-        page_size_(doc.page_.size()) {
+        page_size_(doc.page_.size()),
+        open_(doc.nodes_) {
     doc.decoded_base_ = static_cast<std::uint32_t>(page_size_);
   }
 
@@ -107,7 +108,7 @@ class TreeBuilder {
         case TokenKind::dropped:  // never handed out
           break;
         case TokenKind::end:
-          while (kept_top_ != kNone || !left_out_.empty()) pop();
+          while (!open_.empty()) close_innermost();
           // What the tree keeps now lies at the start of the page; let the rest go.
           doc_.page_.resize(kept_);
           doc_.page_.shrink_to_fit();
@@ -119,9 +120,6 @@ class TreeBuilder {
  private:
   // How far parsing goes between two givings back of the page's memory.
   static constexpr std::size_t kReleaseStep = std::size_t{4} << 20;
-
-  // No open element in the tree.
-  static constexpr NodeId kNone = Node::kEndMask;
 
   // Decodes character references of page_[begin, end) where the text stands when it
   // fits, else into the document's buffer of decoded texts; returns its (offset, length).
@@ -197,23 +195,23 @@ class TreeBuilder {
     const std::uint32_t tag = token.tag;
     const std::uint8_t flags = token.flags;
     const bool kept = keeps_element(tag);
-    const bool closes = token.self_closing || (flags & kVoid);
-    if (kept) {
-      const auto id = static_cast<NodeId>(doc_.nodes_.size());
-      // While the element is open, its end holds the innermost open element below it.
-      doc_.nodes_.push_back(Node(NodeKind::element, closes ? id + 1 : kept_top_, tag));
-      if (!attributes.empty()) add_attributes(id, attributes);
-      if (closes) return;
-      kept_top_ = id;
-    } else if (closes) {
+    if (token.self_closing || (flags & kVoid)) {  // an element that holds nothing
+      if (kept) add_element_leaf(tag, attributes);
       return;
-    } else {
-      left_out_.push_back({tag, kept_top_});
     }
-    if (tag >= open_count_.size()) open_count_.resize(doc_.tags_.size(), 0);
-    ++open_count_[tag];
+    if (kept) {
+      const NodeId id = open_.open_in_tree(tag);
+      if (!attributes.empty()) add_attributes(id, attributes);
+    } else {
+      open_.open_outside_tree(tag);
+    }
     if (flags & kExcluded) ++excluded_depth_;
     if (flags & kTitle) ++title_depth_;
+  }
+
+  void add_element_leaf(std::uint32_t tag, const std::vector<RawAttribute>& attributes) {
+    const NodeId id = add_leaf(NodeKind::element, tag);
+    if (!attributes.empty()) add_attributes(id, attributes);
   }
 
   void add_attributes(NodeId element, const std::vector<RawAttribute>& attributes) {
@@ -236,24 +234,14 @@ class TreeBuilder {
   // Closes the innermost open element with this tag and everything opened inside it; an
   // end tag without an open element of its name costs nothing.
   void close_element(std::uint32_t tag) {
-    if (tag >= open_count_.size() || open_count_[tag] == 0) return;
-    while (pop() != tag) {
+    if (!open_.has_open(tag)) return;
+    while (close_innermost() != tag) {
     }
   }
 
   // Closes the innermost open element and returns its tag.
-  std::uint32_t pop() {
-    std::uint32_t tag;
-    if (!left_out_.empty() && left_out_.back().kept_below == kept_top_) {
-      tag = left_out_.back().tag;
-      left_out_.pop_back();
-    } else {
-      Node& node = doc_.nodes_[kept_top_];
-      kept_top_ = node.end();
-      node.set_end(static_cast<NodeId>(doc_.nodes_.size()));
-      tag = node.tag();
-    }
-    --open_count_[tag];
+  std::uint32_t close_innermost() {
+    const std::uint32_t tag = open_.close_innermost();
     const std::uint8_t flags = doc_.tags_.flags(tag);
     if (flags & kExcluded) --excluded_depth_;
     if (flags & kTitle) --title_depth_;
@@ -264,20 +252,8 @@ class TreeBuilder {
   Document& doc_;
   char* page_;
   const std::size_t page_size_;
-  std::uint32_t kept_ = 0;                 // bytes at the start of the page that the tree keeps
-  std::vector<std::uint32_t> open_count_;  // open elements by tag id
-  // The open elements, a stack kept in two parts. Those in the tree are chained through
-  // their nodes: while an element is open, its node's end holds the innermost open
-  // element in the tree when it opened (or kNone), and kept_top_ is the innermost of all.
-  // Those left out stand on a stack of their own, each with kept_top_ as it was when it
-  // opened: the innermost open element is the top left out when that is still kept_top_,
-  // and kept_top_ otherwise. Deep nesting then costs no memory beyond its nodes.
-  NodeId kept_top_ = kNone;
-  struct LeftOut {
-    std::uint32_t tag;
-    NodeId kept_below;
-  };
-  LargeVector<LeftOut> left_out_;
+  std::uint32_t kept_ = 0;  // bytes at the start of the page that the tree keeps
+  OpenElements open_;
   std::uint32_t excluded_depth_ = 0;  // open script, style, template, rt and rp elements
   std::uint32_t title_depth_ = 0;     // open title elements
   std::string scratch_;

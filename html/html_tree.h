@@ -49,6 +49,7 @@ class Node {
 
  private:
   friend class TreeBuilder;
+  friend class OpenElements;
   static constexpr int kKindShift = 30;
   static constexpr std::uint32_t kEndMask = (1u << kKindShift) - 1;
   Node(NodeKind kind, NodeId end, std::uint32_t tag_or_text)
