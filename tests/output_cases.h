@@ -124,6 +124,19 @@ inline Prepared as(const User& user, Prepared prepared) {
   return prepared;
 }
 
+// For the cases run once by root and once by the file's owner: with an owner, opens the
+// folder to everyone and gives `file` to that owner.
+inline void give_to(const std::optional<User>& owner, const fs::path& file) {
+  if (!owner) return;
+  fs::permissions(file.parent_path(), fs::perms(0777));
+  ::chown(file.c_str(), owner->uid, owner->gid);
+}
+
+// Returns the write of `file`, by `writer` when there is one.
+inline Prepared write_by(const std::optional<User>& writer, const fs::path& file) {
+  return writer ? as(*writer, write_to(file)) : write_to(file);
+}
+
 // Returns the value of the extended attribute `name` of `path`, "missing" when it has none.
 inline std::string attribute(const fs::path& path, const char* name) {
   std::string value(4096, '\0');
@@ -291,26 +304,22 @@ inline std::vector<Case> all() {
                    }});
   // A replaced file keeps its access control list: the group gains no rights through it.
   const auto acl_case = [=](const char* title, std::optional<User> user) {
-    return Case{
-        title,
-        [=](const fs::path& dir) {
-          put(dir / "acl.srvid", "old\n");
-          if (user) {
-            fs::permissions(dir, fs::perms(0777));
-            ::chown((dir / "acl.srvid").c_str(), user->uid, user->gid);
-          }
-          const std::string why =
-              set_attribute(dir / "acl.srvid", "system.posix_acl_access", acl_giving_nobody_rw());
-          if (!why.empty()) return skip(why);
-          return user ? as(*user, write_to(dir / "acl.srvid")) : write_to(dir / "acl.srvid");
-        },
-        [=](const fs::path& dir) {
-          return lines(dir / "acl.srvid") +
-                 expect("the access control list",
-                        attribute(dir / "acl.srvid", "system.posix_acl_access"),
-                        acl_giving_nobody_rw()) +
-                 expect("the mode", mode_of(dir / "acl.srvid"), "664");
-        }};
+    return Case{title,
+                [=](const fs::path& dir) {
+                  put(dir / "acl.srvid", "old\n");
+                  give_to(user, dir / "acl.srvid");
+                  const std::string why = set_attribute(
+                      dir / "acl.srvid", "system.posix_acl_access", acl_giving_nobody_rw());
+                  if (!why.empty()) return skip(why);
+                  return write_by(user, dir / "acl.srvid");
+                },
+                [=](const fs::path& dir) {
+                  return lines(dir / "acl.srvid") +
+                         expect("the access control list",
+                                attribute(dir / "acl.srvid", "system.posix_acl_access"),
+                                acl_giving_nobody_rw()) +
+                         expect("the mode", mode_of(dir / "acl.srvid"), "664");
+                }};
   };
   cases.push_back(acl_case("a file with an access control list", std::nullopt));
   cases.push_back(acl_case("a file with an access control list, by its owner", kBob));
@@ -318,14 +327,10 @@ inline std::vector<Case> all() {
     return Case{title,
                 [=](const fs::path& dir) {
                   put(dir / "noted.srvid", "old\n");
-                  if (user) {
-                    fs::permissions(dir, fs::perms(0777));
-                    ::chown((dir / "noted.srvid").c_str(), user->uid, user->gid);
-                  }
+                  give_to(user, dir / "noted.srvid");
                   const std::string why = set_attribute(dir / "noted.srvid", "user.note", "kept");
                   if (!why.empty()) return skip(why);
-                  return user ? as(*user, write_to(dir / "noted.srvid"))
-                              : write_to(dir / "noted.srvid");
+                  return write_by(user, dir / "noted.srvid");
                 },
                 [=](const fs::path& dir) {
                   return lines(dir / "noted.srvid") +
@@ -340,12 +345,8 @@ inline std::vector<Case> all() {
                 [=](const fs::path& dir) {
                   put(dir / "one.srvid", "an old and longer content\n");
                   fs::create_hard_link(dir / "one.srvid", dir / "two.srvid");
-                  if (user) {
-                    fs::permissions(dir, fs::perms(0777));
-                    ::chown((dir / "one.srvid").c_str(), user->uid, user->gid);
-                  }
-                  return user ? as(*user, write_to(dir / "one.srvid"))
-                              : write_to(dir / "one.srvid");
+                  give_to(user, dir / "one.srvid");
+                  return write_by(user, dir / "one.srvid");
                 },
                 [=](const fs::path& dir) {
                   return lines(dir / "one.srvid") + lines(dir / "two.srvid") +
@@ -366,8 +367,7 @@ inline std::vector<Case> all() {
                   put(dir / "shared.srvid", "old\n");
                   ::chown((dir / "shared.srvid").c_str(), kAlice.uid, kTeam);
                   ::chmod((dir / "shared.srvid").c_str(), 0664);
-                  return writer ? as(*writer, write_to(dir / "shared.srvid"))
-                                : write_to(dir / "shared.srvid");
+                  return write_by(writer, dir / "shared.srvid");
                 },
                 [=](const fs::path& dir) {
                   return lines(dir / "shared.srvid") +
