@@ -23,6 +23,33 @@ using platform::FileInfo;
 
 [[noreturn]] void throw_errno(int error) { throw errno_error(error); }
 
+// Reads what is there, up to `length` bytes, again when a signal interrupts; 0 at the end.
+std::size_t read_some(int fd, char* into, std::size_t length) {
+  for (;;) {
+    const long long got = platform::read_some(fd, into, length);
+    if (got >= 0) return static_cast<std::size_t>(got);
+    if (errno != EINTR) throw_errno(errno);
+  }
+}
+
+void write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const long long wrote = platform::write_some(fd, bytes.data(), bytes.size());
+    if (wrote < 0) {
+      if (errno == EINTR) continue;
+      throw_errno(errno);
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(wrote));
+  }
+}
+
+// Closes `fd` and forgets it. A failed close throws: a network file system may report a
+// write's failure only there.
+void close_checked(int& fd) {
+  const int closing = std::exchange(fd, -1);
+  if (platform::close_fd(closing) != 0 && errno != EINTR) throw_errno(errno);
+}
+
 bool names_no_file(std::string_view path) {
   return path.empty() || path.find('\0') != std::string_view::npos;
 }
@@ -188,13 +215,7 @@ InputFile::~InputFile() {
   if (fd_ >= 0 && owns_fd_) platform::close_fd(fd_);
 }
 
-std::size_t InputFile::read(char* into, std::size_t length) {
-  for (;;) {
-    const long long got = platform::read_some(fd_, into, length);
-    if (got >= 0) return static_cast<std::size_t>(got);
-    if (errno != EINTR) throw_errno(errno);
-  }
-}
+std::size_t InputFile::read(char* into, std::size_t length) { return read_some(fd_, into, length); }
 
 namespace {
 
@@ -330,21 +351,6 @@ void OutputFile::discard() noexcept {
   }
 }
 
-namespace {
-
-void write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const long long wrote = platform::write_some(fd, bytes.data(), bytes.size());
-    if (wrote < 0) {
-      if (errno == EINTR) continue;
-      throw_errno(errno);
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(wrote));
-  }
-}
-
-}  // namespace
-
 void OutputFile::write(std::string_view bytes) {
   write_all(fd_, bytes);
   length_ += bytes.size();
@@ -361,32 +367,26 @@ void OutputFile::copy_in_place() {
   std::string block(std::size_t{1} << 20, '\0');
   std::uint64_t copied = 0;
   while (copied < length_) {
-    long long got = platform::read_some(fd_, block.data(), block.size());
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) throw_errno(errno);
+    const std::size_t got = read_some(fd_, block.data(), block.size());
     if (got == 0) throw_errno(EIO);  // the kept bytes are shorter than what was written
-    write_all(target_fd_, std::string_view(block.data(), static_cast<std::size_t>(got)));
-    copied += static_cast<std::uint64_t>(got);
+    write_all(target_fd_, std::string_view(block.data(), got));
+    copied += got;
   }
   if (platform::truncate_to(target_fd_, length_) != 0) throw_errno(errno);
   if (platform::flush_to_disk(target_fd_) != 0) throw_errno(errno);
-  const int fd = std::exchange(target_fd_, -1);
-  if (platform::close_fd(fd) != 0 && errno != EINTR) throw_errno(errno);
+  close_checked(target_fd_);
 }
 
 void OutputFile::commit() {
   if (mode_ == Mode::direct) {
-    if (!owns_fd_) return;
-    const int fd = std::exchange(fd_, -1);
-    if (platform::close_fd(fd) != 0 && errno != EINTR) throw_errno(errno);
+    if (owns_fd_) close_checked(fd_);
     return;
   }
   if (mode_ == Mode::replace) {
     if (platform::flush_to_disk(fd_) != 0) throw_errno(errno);
     // Closed before the rename: Windows renames no file that is open, and a late error of
-    // the close (a network file system) must stop the replace.
-    const int fd = std::exchange(fd_, -1);
-    if (platform::close_fd(fd) != 0 && errno != EINTR) throw_errno(errno);
+    // the close must stop the replace.
+    close_checked(fd_);
     const platform::SignalBlock block;
     std::error_code ec;
     fs::rename(temp_, target_, ec);
@@ -405,10 +405,7 @@ void OutputFile::commit() {
     }
   }
   if (mode_ == Mode::in_place) copy_in_place();
-  if (fd_ >= 0) {
-    const int fd = std::exchange(fd_, -1);
-    if (platform::close_fd(fd) != 0 && errno != EINTR) throw_errno(errno);
-  }
+  if (fd_ >= 0) close_checked(fd_);
   discard();  // the temporary file that kept the bytes, if any
 }
 
