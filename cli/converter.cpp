@@ -218,13 +218,9 @@ int run(const std::vector<std::string>& args, Place& place) {
   }
   if (failed) return 1;
 
-  if (!options.output || *options.output == "-") {
-    OutputFile out = OutputFile::standard_output();
-    convert(options, out, place);
-    return 0;
-  }
-  place.output = *options.output;
-  OutputFile out(*options.output);
+  const bool to_standard_output = !options.output || *options.output == "-";
+  if (!to_standard_output) place.output = *options.output;
+  OutputFile out = to_standard_output ? OutputFile::standard_output() : OutputFile(*options.output);
   convert(options, out, place);
   return 0;
 }
