@@ -40,6 +40,7 @@
 #include "common/version.h"
 #include "convert/compose_page.h"
 #include "files/files.h"
+#include "files/output_file.h"
 #include "files/page_error.h"
 #include "lines/compose.h"
 
@@ -217,6 +218,19 @@ QString failure_text(Action action, const QString& path) {
     return failed.arg(path, QString::fromUtf8(e.what()));
   } catch (const std::bad_alloc&) {
     return failed.arg(path, QStringLiteral("недостаточно памяти"));
+  } catch (const OutputError& e) {
+    const QString what = QString::fromUtf8(e.what());
+    const QString place = QDir::toNativeSeparators(QString::fromUtf8(e.place()));
+    switch (e.kind()) {
+      case OutputError::Kind::temporary_folder:
+        return failed.arg(path, QStringLiteral("временная папка %1: %2").arg(place, what));
+      case OutputError::Kind::partly_written:
+        return failed.arg(path, what) +
+               QStringLiteral("\nФайл записан частично; полная копия сохранена в %1").arg(place);
+      case OutputError::Kind::output:
+        break;
+    }
+    return failed.arg(path, what);
   } catch (const std::exception& e) {
     return failed.arg(path, QString::fromUtf8(e.what()));
   }
@@ -597,10 +611,9 @@ void App::save_to_file() {
   if (path.isEmpty()) return;
   save_folder_ = QFileInfo(path).absolutePath();
 
-  // Written by the converter's rules for --output: through a temporary file that replaces
-  // the old one only when complete, so a failed write never destroys the file that was
-  // there; a link is followed, and a device is written as it is. Making the bytes can run
-  // out of memory too, so it is inside.
+  // Written by the converter's rules for --output (see OutputFile): a failed write never
+  // destroys the file that was there. Making the bytes can run out of memory too, so it is
+  // inside.
   try {
     const std::string bytes = with_line_ends((area_text(output) + QLatin1Char('\n')).toStdString());
     OutputFile file(path.toStdString());

@@ -9,8 +9,12 @@
 #include "app/icon.h"
 #include "app/settings.h"
 #include "common/version.h"
+#include "files/cleanup.h"
 
 int main(int argc, char** argv) {
+  // Before Qt starts its threads: the signals that end the program are held back in
+  // every thread and handled on one, which removes a half-made output first.
+  varrowby::prepare_process();
   // The program reads no command line: Qt gets the program's name only, so that options
   // such as -qwindowtitle or -platform change nothing.
   static char fallback_name[] = "varrowby";

@@ -4,6 +4,7 @@
 
 #include "cli/converter.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -14,11 +15,13 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "cli/wildcards.h"
 #include "common/version.h"
 #include "convert/compose_page.h"
 #include "files/files.h"
+#include "files/output_file.h"
 #include "files/page_error.h"
 #include "files/page_file.h"
 #include "lines/oscam_limits.h"
@@ -99,6 +102,24 @@ struct Place {
 // The output would be written in place over one of the pages.
 struct OutputIsAPage {};
 
+// The most lines, and bytes of lines, that one page may make unless --no-output-limit is
+// given: far more than any real page makes, far less than a page of tables nested in each
+// other's cells can (a page of 456 KB makes 75 GB).
+constexpr std::uint64_t kMaxPageLines = 10'000'000;
+constexpr std::uint64_t kMaxPageLineBytes = std::uint64_t{1} << 30;
+
+// A page whose lines would pass the output limit.
+struct OutputLimitPassed {
+  std::uint64_t lines, bytes;
+};
+
+// Returns `bytes` in GiB with one decimal ("2.0 GiB").
+std::string gib(std::uint64_t bytes) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f GiB", static_cast<double>(bytes) / (1 << 30));
+  return text;
+}
+
 // Returns the name of `page` in messages.
 std::string page_name(const std::string& page) { return page == "-" ? "standard input" : page; }
 
@@ -120,6 +141,28 @@ int report_failure(const Place& place) noexcept {
            e.kind() == PageError::Kind::not_found ? kPageNotFound : e.what());
   } catch (const OutputIsAPage&) {
     report(place.output, "is also a page");
+  } catch (const OutputLimitPassed& e) {
+    std::string message = std::to_string(e.lines);
+    message += " lines, ";
+    message += gib(e.bytes);
+    message += ": over the output limit of ";
+    message += e.lines > kMaxPageLines ? std::to_string(kMaxPageLines) + " lines" : "1 GiB";
+    message += " a page (--no-output-limit lifts it)";
+    report(page_name(place.page), message);
+  } catch (const OutputError& e) {
+    switch (e.kind()) {
+      case OutputError::Kind::output:
+        report(place.output, e.what());
+        break;
+      case OutputError::Kind::temporary_folder:
+        report(place.output, "temporary folder " + e.place() + ": " + e.what());
+        break;
+      case OutputError::Kind::partly_written:
+        report(place.output, std::string(e.what()) +
+                                 "; it is partly written, and the complete output is in " +
+                                 e.place());
+        break;
+    }
   } catch (const std::system_error& e) {
     report(place.output, e.what());
   } catch (const std::bad_alloc&) {
@@ -150,20 +193,23 @@ void warn_of_oscam_limits(const std::string& page, const OscamLimitCount& limits
   }
 }
 
-// Refuses, before anything is written, an output written in place that is one of the
-// pages: it would be overwritten while it is still to be read.
+// Refuses, before anything is written, an output whose file takes the bytes before the
+// last page is read (written as they come, or copied over it in place), when that file is
+// one of the pages: it would be overwritten while it is still to be read.
 void refuse_output_that_is_a_page(const ConverterOptions& options, const OutputFile& out) {
-  if (out.mode() != OutputFile::Mode::in_place || !out.id()) return;
+  const std::optional<FileId> written = out.written_over();
+  if (!written) return;
   for (const std::string& page : options.pages) {
-    if (file_id(page == "-" ? "/dev/stdin" : page) == out.id()) throw OutputIsAPage{};
+    if (file_id(page == "-" ? "/dev/stdin" : page) == written) throw OutputIsAPage{};
   }
 }
 
-// Converts the pages of `options` (all checked already) into `out`.
+// Converts the pages of `options` (all checked already, standard input read into
+// `standard_input`) into `out`.
 // One page at a time, its lines streaming out in blocks as they are made: memory holds
 // the page and its tree, never its lines.
-void convert(const ConverterOptions& options, OutputFile& out, Place& place) {
-  refuse_output_that_is_a_page(options, out);
+void convert(const ConverterOptions& options, PageBytes standard_input, OutputFile& out,
+             Place& place) {
   LineBlocks lines(LineLayout(options.caid, options.symbols, options.slots, kLineEnd),
                    [&out](std::string& block) {
                      out.write(block);
@@ -176,15 +222,26 @@ void convert(const ConverterOptions& options, OutputFile& out, Place& place) {
     place.page = page;
     OscamLimitCount limits(options.caid);
     std::uint64_t page_lines = 0;
+    LineBytesCheck output_limit;
+    if (options.output_limit) {
+      output_limit = [](std::uint64_t count, std::uint64_t bytes) {
+        if (count > kMaxPageLines || bytes > kMaxPageLineBytes) {
+          throw OutputLimitPassed{count, bytes};
+        }
+        return true;
+      };
+    }
+    // Standard input was read first; a second "-" reads what is left of it: nothing.
     compose_page_bytes(
-        page == "-" ? read_standard_input_page() : read_page_file(page), lines,
+        page == "-" ? std::exchange(standard_input, PageBytes()) : read_page_file(page), lines,
         [&page_lines](std::uint64_t count) {
           page_lines = count;
           return true;
         },
         [&](const ChannelRecord& record) {
           if (oscam_layout) limits.add(record, ++line);
-        });
+        },
+        output_limit);
     if (options.quiet) continue;
     if (page_lines == 0) report(page_name(page), "no channel rows found");
     if (oscam_layout) warn_of_oscam_limits(page, limits);
@@ -204,7 +261,7 @@ int run(const std::vector<std::string>& args, Place& place) {
   }
 
   // Check every page before the first line goes out: a missing or unreadable page must
-  // leave nothing written. Standard input is read when its turn comes.
+  // leave nothing written. Standard input is read whole now, for the same reason.
   bool failed = false;
   for (const std::string& page : options.pages) {
     if (page == "-") continue;
@@ -217,11 +274,17 @@ int run(const std::vector<std::string>& args, Place& place) {
     }
   }
   if (failed) return 1;
+  PageBytes standard_input;
+  if (std::find(options.pages.begin(), options.pages.end(), "-") != options.pages.end()) {
+    place.page.assign(1, '-');  // (GCC 12 warns of "-" assigned here)
+    standard_input = read_standard_input_page();
+  }
 
   const bool to_standard_output = !options.output || *options.output == "-";
   if (!to_standard_output) place.output = *options.output;
   OutputFile out = to_standard_output ? OutputFile::standard_output() : OutputFile(*options.output);
-  convert(options, out, place);
+  refuse_output_that_is_a_page(options, out);
+  convert(options, std::move(standard_input), out, place);
   return 0;
 }
 
@@ -230,7 +293,7 @@ int run(const std::vector<std::string>& args, Place& place) {
 std::string usage_text() {
   return std::string("Usage: ") + kProgram +
          " [--caid TEXT] [--symbol N=TEXT]... [--layout SLOTS] [--output FILE] [--quiet]"
-         " PAGE...\n"
+         "\n       [--no-output-limit] PAGE...\n"
          "Turns saved LyngSat channel pages into Oscam service-ID lines, one per channel.\n"
          "A PAGE of - is standard input.\n"
          "\n"
@@ -248,7 +311,9 @@ std::string usage_text() {
          "                    standard output)\n"
          "  -q, --quiet       say nothing of pages without channel rows or of lines that\n"
          "                    Oscam would misread\n"
-         "  --help            show this help and exit\n"
+         "  --no-output-limit make lines of pages whose lines pass 10000000 or 1 GiB,\n"
+         "                    which are refused without it\n"
+         "  -h, --help        show this help and exit\n"
          "  --version         show the version and exit\n"
          "\n"
          "Every page is checked before anything is written: when a page fails, the\n"
@@ -283,6 +348,10 @@ ConverterOptions parse_arguments(const std::vector<std::string>& args) {
     }
     if (arg == "--quiet" || arg == "-q") {
       options.quiet = true;
+      continue;
+    }
+    if (arg == "--no-output-limit") {
+      options.output_limit = false;
       continue;
     }
     // Options with a value: "--name VALUE" or "--name=VALUE".

@@ -20,6 +20,7 @@ struct ConverterOptions {
   std::optional<std::string> output;  // "-": standard output
   std::vector<std::string> pages;     // "-": standard input
   bool quiet = false;                 // no warnings
+  bool output_limit = true;           // refuse a page whose lines pass the output limit
   bool help = false;
   bool version = false;
 };

@@ -10,11 +10,13 @@
 #endif
 
 #include "cli/converter.h"
+#include "files/cleanup.h"
 
 #ifdef _WIN32
 // Windows hands narrow main() its arguments in the ANSI code page, which cannot hold every
 // file name; take the UTF-16 command line and pass it on as UTF-8.
 int wmain(int argc, wchar_t** argv) {
+  varrowby::prepare_process();
   ::SetConsoleOutputCP(CP_UTF8);
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) {
@@ -29,6 +31,7 @@ int wmain(int argc, wchar_t** argv) {
 }
 #else
 int main(int argc, char** argv) {
+  varrowby::prepare_process();
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   return varrowby::run_converter(args);
 }

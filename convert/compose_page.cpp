@@ -14,9 +14,17 @@ namespace varrowby {
 namespace {
 
 bool compose(const Document& page, LineBlocks& lines, const LineCountCheck& check,
-             const RecordWatch& watch) {
+             const RecordWatch& watch, const LineBytesCheck& bytes_check) {
   PageChannels channels(page);
   if (check && !check(channels.count())) return false;
+  if (bytes_check) {
+    std::uint64_t bytes = 0;
+    channels.for_each([&](const ChannelRecord& record) {
+      bytes += lines.layout().line_size(record);
+      return true;
+    });
+    if (!bytes_check(channels.count(), bytes)) return false;
+  }
   bool more = true;
   channels.for_each([&](const ChannelRecord& record) {
     if (watch) watch(record);
@@ -28,12 +36,13 @@ bool compose(const Document& page, LineBlocks& lines, const LineCountCheck& chec
 }  // namespace
 
 bool compose_page(std::string_view html_path, LineBlocks& lines, const LineCountCheck& check) {
-  return compose(read_channel_page(html_path), lines, check, nullptr);
+  return compose(read_channel_page(html_path), lines, check, nullptr, nullptr);
 }
 
 bool compose_page_bytes(PageBytes page, LineBlocks& lines, const LineCountCheck& check,
-                        const RecordWatch& watch) {
-  return compose(parse_html(std::move(page), TreeDetail::channels), lines, check, watch);
+                        const RecordWatch& watch, const LineBytesCheck& bytes_check) {
+  return compose(parse_html(std::move(page), TreeDetail::channels), lines, check, watch,
+                 bytes_check);
 }
 
 }  // namespace varrowby

@@ -29,9 +29,13 @@ bool compose_page(std::string_view html_path, LineBlocks& lines,
 // Is shown each channel record just before its line is made.
 using RecordWatch = std::function<void(const ChannelRecord& record)>;
 
+// Told how many lines a page makes and how many bytes they take, before the first is
+// made; returns false to have none made. The bytes are counted in a pass of their own.
+using LineBytesCheck = std::function<bool(std::uint64_t lines, std::uint64_t bytes)>;
+
 // Does what compose_page does for a page given as its bytes (standard input, say), and
-// shows each record to `watch` first.
+// shows each record to `watch` first. `bytes_check`, when given, is asked after `check`.
 bool compose_page_bytes(PageBytes page, LineBlocks& lines, const LineCountCheck& check,
-                        const RecordWatch& watch);
+                        const RecordWatch& watch, const LineBytesCheck& bytes_check = nullptr);
 
 }  // namespace varrowby

@@ -7,14 +7,18 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "files/platform.h"
@@ -29,6 +33,7 @@ constexpr std::size_t kMaxIo = std::size_t{1} << 30;
 void fill(const struct stat& st, FileInfo& info) {
   info.kind = S_ISREG(st.st_mode)   ? FileInfo::Kind::regular
               : S_ISDIR(st.st_mode) ? FileInfo::Kind::folder
+              : S_ISLNK(st.st_mode) ? FileInfo::Kind::link
                                     : FileInfo::Kind::other;
   info.size = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
   info.device = static_cast<std::uint64_t>(st.st_dev);
@@ -39,15 +44,28 @@ void fill(const struct stat& st, FileInfo& info) {
   info.mode = st.st_mode & 07777;
 }
 
-// Returns the names of the extended attributes of `path`, or false when they cannot be
+// Returns true when `fd` is the root of a mount: a file bind-mounted on its name cannot
+// be renamed over.
+bool is_mount_root([[maybe_unused]] int fd) {
+#if defined(STATX_ATTR_MOUNT_ROOT)
+  struct statx stx {};
+  if (::statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &stx) != 0) return false;
+  return (stx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
+         (stx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+#else
+  return false;
+#endif
+}
+
+// Returns the names of the extended attributes of `fd`, or false when they cannot be
 // listed; a file system without them gives none.
-bool attribute_names(const fs::path& path, std::vector<std::string>& names) {
+bool attribute_names(int fd, std::vector<std::string>& names) {
   std::vector<char> list;
   for (;;) {
-    const ssize_t size = ::llistxattr(path.c_str(), nullptr, 0);
+    const ssize_t size = ::flistxattr(fd, nullptr, 0);
     if (size < 0) return errno == ENOTSUP;
     list.resize(static_cast<std::size_t>(size));
-    const ssize_t got = ::llistxattr(path.c_str(), list.data(), list.size());
+    const ssize_t got = ::flistxattr(fd, list.data(), list.size());
     if (got >= 0) {
       list.resize(static_cast<std::size_t>(got));
       break;
@@ -62,17 +80,23 @@ bool attribute_names(const fs::path& path, std::vector<std::string>& names) {
   return true;
 }
 
-// Copies every extended attribute of `from`, the access control list
-// (system.posix_acl_access) among them, to `fd`; returns false when one cannot be copied.
-bool copy_attributes(const fs::path& from, int fd) {
-  std::vector<std::string> names;
-  if (!attribute_names(from, names)) return false;
+// Makes the extended attributes of `fd`, the access control list
+// (system.posix_acl_access) among them, those of `from`: each of `from` is copied, and
+// each that `fd` has beyond them (a folder's default access control list, inherited) is
+// removed. Returns false when one cannot be.
+bool copy_attributes(int from, int fd) {
+  std::vector<std::string> wanted, present;
+  if (!attribute_names(from, wanted) || !attribute_names(fd, present)) return false;
+  for (const std::string& name : present) {
+    if (std::find(wanted.begin(), wanted.end(), name) != wanted.end()) continue;
+    if (::fremovexattr(fd, name.c_str()) != 0 && errno != ENODATA) return false;
+  }
   std::vector<char> value;
-  for (const std::string& name : names) {
-    ssize_t size = ::lgetxattr(from.c_str(), name.c_str(), nullptr, 0);
+  for (const std::string& name : wanted) {
+    ssize_t size = ::fgetxattr(from, name.c_str(), nullptr, 0);
     if (size < 0) return false;
     value.resize(static_cast<std::size_t>(size));
-    size = ::lgetxattr(from.c_str(), name.c_str(), value.data(), value.size());
+    size = ::fgetxattr(from, name.c_str(), value.data(), value.size());
     if (size < 0) return false;
     if (::fsetxattr(fd, name.c_str(), value.data(), static_cast<std::size_t>(size), 0) != 0) {
       return false;
@@ -81,9 +105,67 @@ bool copy_attributes(const fs::path& from, int fd) {
   return true;
 }
 
-fs::path temp_folder() {
-  const char* dir = std::getenv("TMPDIR");
-  return dir && *dir ? fs::path(dir) : fs::path("/tmp");
+// Returns the number `text` spells in decimal, or -1.
+int descriptor_number(std::string_view text) {
+  if (text.empty() || text.size() > 9) return -1;
+  int fd = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return -1;
+    fd = fd * 10 + (c - '0');
+  }
+  return fd;
+}
+
+// Returns true when the absolute, resolved `folder` is the process's own folder of
+// descriptors: /proc/PID/fd or /proc/PID/task/TID/fd (which /dev/fd, /proc/self/fd and
+// /proc/thread-self/fd lead to).
+bool is_own_descriptor_folder(const fs::path& folder) {
+  const std::string own = "/proc/" + std::to_string(::getpid());
+  const std::string text = folder.string();
+  if (text == own + "/fd") return true;
+  const std::string task = own + "/task/";
+  if (text.compare(0, task.size(), task) != 0) return false;
+  const std::string_view rest = std::string_view(text).substr(task.size());
+  const std::size_t slash = rest.find('/');
+  return slash != std::string_view::npos && descriptor_number(rest.substr(0, slash)) >= 0 &&
+         rest.substr(slash) == "/fd";
+}
+
+// The signals that end a process from outside, which the end handling takes: not the
+// faults that a thread raises itself (SEGV, BUS, ILL, FPE, TRAP, SYS, ABRT).
+std::vector<int> ending_signals() {
+  std::vector<int> list = {SIGALRM, SIGHUP,  SIGINT,    SIGPIPE, SIGPROF, SIGQUIT,
+                           SIGTERM, SIGUSR1, SIGUSR2,   SIGVTALRM, SIGXCPU, SIGXFSZ};
+#ifdef SIGPOLL
+  list.push_back(SIGPOLL);
+#endif
+#ifdef SIGPWR
+  list.push_back(SIGPWR);
+#endif
+#ifdef SIGSTKFLT
+  list.push_back(SIGSTKFLT);
+#endif
+#ifdef SIGRTMIN
+  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) list.push_back(s);
+#endif
+  return list;
+}
+
+// Ends the process by `signal_number` with its default action. The signal is taken or
+// pending in this thread only, where it is held back.
+[[noreturn]] void die_of(int signal_number) {
+  ::signal(signal_number, SIG_DFL);
+  sigset_t just_this;
+  sigemptyset(&just_this);
+  sigaddset(&just_this, signal_number);
+  // A pending signal (a write's SIGPIPE) ends the process as it is let through; a taken
+  // one is sent again.
+  sigset_t pending;
+  sigemptyset(&pending);
+  ::sigpending(&pending);
+  if (sigismember(&pending, signal_number) != 1) ::pthread_kill(::pthread_self(), signal_number);
+  ::pthread_sigmask(SIG_UNBLOCK, &just_this, nullptr);
+  ::_exit(128 + signal_number);  // not reached
 }
 
 }  // namespace
@@ -95,12 +177,46 @@ int stat_path(const fs::path& path, FileInfo& info) {
   return 0;
 }
 
+int stat_name(const fs::path& path, FileInfo& info) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return -1;
+  fill(st, info);
+  return 0;
+}
+
 int stat_fd(int fd, FileInfo& info) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) return -1;
   fill(st, info);
+  info.mount_root = is_mount_root(fd);
   return 0;
 }
+
+std::optional<fs::path> resolve(const fs::path& path) {
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (!resolved) return std::nullopt;
+  fs::path result(resolved);
+  std::free(resolved);
+  return result;
+}
+
+int descriptor_named(const fs::path& path) {
+  const fs::path name = path.filename();
+  if (name.empty() || name == "." || name == "..") return -1;
+  fs::path folder = path.parent_path();
+  if (folder.empty()) folder = ".";
+  const std::optional<fs::path> real = resolve(folder);
+  if (!real) return -1;
+  if (*real == "/dev") {
+    if (name == "stdin") return 0;
+    if (name == "stdout") return 1;
+    if (name == "stderr") return 2;
+    return -1;
+  }
+  return is_own_descriptor_folder(*real) ? descriptor_number(name.string()) : -1;
+}
+
+bool is_open(int fd) { return ::fcntl(fd, F_GETFD) != -1; }
 
 int open_for_reading(const fs::path& path) {
   return ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -108,32 +224,29 @@ int open_for_reading(const fs::path& path) {
 
 void read_blocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK); }
 
-int open_existing_for_writing(const fs::path& path) {
-  return ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+int open_output(const fs::path& path, bool wait, bool& created) {
+  struct stat before {};
+  const bool missing = ::stat(path.c_str(), &before) != 0 && errno == ENOENT;
+  const int fd = ::open(path.c_str(),
+                        O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC | (wait ? 0 : O_NONBLOCK), 0666);
+  if (fd < 0) return fd;
+  if (!wait) read_blocking(fd);
+  // Only a name that led nowhere can have been made by this open (through a link that
+  // led nowhere, or after another process removed it): then it is new, empty and ours.
+  struct stat now {};
+  created = missing && ::fstat(fd, &now) == 0 && S_ISREG(now.st_mode) && now.st_size == 0 &&
+            now.st_uid == ::geteuid();
+  return fd;
 }
 
 int create_new(const fs::path& path, bool copy) {
   return ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, copy ? 0600 : 0666);
 }
 
-int create_spool() {
-  const fs::path dir = temp_folder();
-#ifdef O_TMPFILE
-  const int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600);
-  if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
-#endif
-  // No unnamed files here: a name that is gone at once.
-  std::string name = (dir / "varrowby-spool-XXXXXX").string();
-  const int named = ::mkostemp(name.data(), O_CLOEXEC);
-  if (named >= 0) ::unlink(name.c_str());
-  return named;
+fs::path temp_folder() {
+  const char* dir = std::getenv("TMPDIR");
+  return dir && *dir ? fs::path(dir) : fs::path("/tmp");
 }
-
-bool may_write(const fs::path& path) {
-  return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
-}
-
-bool is_open(int fd) { return ::fcntl(fd, F_GETFD) != -1; }
 
 long long write_some(int fd, const char* data, std::size_t length) {
   return ::write(fd, data, length < kMaxIo ? length : kMaxIo);
@@ -151,16 +264,26 @@ int truncate_to(int fd, std::uint64_t length) {
   return ::ftruncate(fd, static_cast<off_t>(length));
 }
 
-int flush_to_disk(int fd) { return ::fsync(fd); }
+int flush_to_disk(int fd) {
+  if (::fsync(fd) == 0) return 0;
+  // EINVAL: a file that cannot be flushed, such as a kernel file.
+  return errno == EINVAL || errno == EROFS ? 0 : -1;
+}
 
 int close_fd(int fd) { return ::close(fd); }
 
-void remove_name(const Char* name) { ::unlink(name); }
+int remove_name(const fs::path& path) { return ::unlink(path.c_str()); }
 
 void binary_mode(int) {}
 
-bool take_identity(int fd, const FileInfo& old, const fs::path& old_path) {
-  if (old.links > 1) return false;
+int lock_file(int fd) {
+  while (::flock(fd, LOCK_EX) != 0) {
+    if (errno != EINTR) return -1;
+  }
+  return 0;
+}
+
+bool take_identity(int fd, int old_fd, const FileInfo& old) {
   struct stat now {};
   if (::fstat(fd, &now) != 0) return false;
   // Each on its own: a writer who may not give the file away may still keep its group.
@@ -171,72 +294,59 @@ bool take_identity(int fd, const FileInfo& old, const fs::path& old_path) {
   if (now.st_gid != old.group && ::fchown(fd, static_cast<uid_t>(-1), old.group) != 0) {
     return false;
   }
-  if (::fchmod(fd, old.mode & 0777) != 0) return false;
-  return copy_attributes(old_path, fd);
+  // The attributes first: the access control list sets the group bits, which the mode
+  // then gives their final value, as the old file has them.
+  if (!copy_attributes(old_fd, fd)) return false;
+  return ::fchmod(fd, old.mode & 0777) == 0;
 }
 
-const std::vector<int>& cleanup_signals() {
-  // Every signal whose default action ends the process, as POSIX and Linux list them.
-  static const std::vector<int> signals = [] {
-    std::vector<int> list = {SIGABRT, SIGALRM, SIGBUS,    SIGFPE,  SIGHUP, SIGILL,  SIGINT,
-                             SIGPIPE, SIGPROF, SIGQUIT,   SIGSEGV, SIGSYS, SIGTERM, SIGTRAP,
-                             SIGUSR1, SIGUSR2, SIGVTALRM, SIGXCPU, SIGXFSZ};
-#ifdef SIGPOLL
-    list.push_back(SIGPOLL);
-#endif
-#ifdef SIGPWR
-    list.push_back(SIGPWR);
-#endif
-#ifdef SIGSTKFLT
-    list.push_back(SIGSTKFLT);
-#endif
-#ifdef SIGEMT
-    list.push_back(SIGEMT);
-#endif
-#ifdef SIGLOST
-    list.push_back(SIGLOST);
-#endif
-#ifdef SIGRTMIN
-    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) list.push_back(s);
-#endif
-    return list;
-  }();
-  return signals;
+int replace_with(const fs::path& temp, const fs::path& target, int&, bool) {
+  return ::rename(temp.c_str(), target.c_str());
 }
 
-void catch_signal(int signal_number, void (*handler)(int)) {
-  struct sigaction old {};
-  if (::sigaction(signal_number, nullptr, &old) != 0) return;
-  if ((old.sa_flags & SA_SIGINFO) != 0 || old.sa_handler != SIG_DFL) return;
-  struct sigaction action {};
-  action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
-  ::sigaction(signal_number, &action, nullptr);
+void open_standard_descriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // As gnulib's stdopen: input open for writing, outputs for reading, so that the
+    // program's own use of a closed stream still fails.
+    const int opened = ::open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
+    if (opened >= 0 && opened != fd) {
+      ::dup2(opened, fd);
+      ::close(opened);
+    }
+  }
 }
 
-void die_of(int signal_number) {
-  // The signal is held back while its handler runs: it ends the process by its default
-  // action as soon as the handler returns, or at once when it was sent by a fault.
-  ::signal(signal_number, SIG_DFL);
-  ::raise(signal_number);
-  sigset_t just_this;
-  sigemptyset(&just_this);
-  sigaddset(&just_this, signal_number);
-  ::pthread_sigmask(SIG_UNBLOCK, &just_this, nullptr);
-  ::_exit(128 + signal_number);  // not reached
-}
-
-static_assert(sizeof(sigset_t) <= 128);
-
-SignalBlock::SignalBlock() {
+void start_end_handling(void (*on_end)()) {
   sigset_t set;
   sigemptyset(&set);
-  for (const int signal_number : cleanup_signals()) sigaddset(&set, signal_number);
-  ::pthread_sigmask(SIG_BLOCK, &set, reinterpret_cast<sigset_t*>(old_));
+  for (const int signal_number : ending_signals()) {
+    struct sigaction old {};
+    if (::sigaction(signal_number, nullptr, &old) != 0) continue;
+    // A signal the program ignores or handles itself stays as it is.
+    if ((old.sa_flags & SA_SIGINFO) != 0 || old.sa_handler != SIG_DFL) continue;
+    sigaddset(&set, signal_number);
+  }
+  // Held back here, and so in every thread started from now on.
+  if (::pthread_sigmask(SIG_BLOCK, &set, nullptr) != 0) return;
+  std::thread([set, on_end] {
+    for (;;) {
+      int signal_number = 0;
+      if (::sigwait(&set, &signal_number) != 0) continue;
+      on_end();
+      die_of(signal_number);
+    }
+  }).detach();
 }
 
-SignalBlock::~SignalBlock() {
-  ::pthread_sigmask(SIG_SETMASK, reinterpret_cast<sigset_t*>(old_), nullptr);
+void end_by_pending_signal(int error, void (*on_end)()) {
+  const int signal_number = error == EPIPE ? SIGPIPE : error == EFBIG ? SIGXFSZ : 0;
+  if (signal_number == 0) return;
+  sigset_t pending;
+  sigemptyset(&pending);
+  if (::sigpending(&pending) != 0 || sigismember(&pending, signal_number) != 1) return;
+  on_end();
+  die_of(signal_number);
 }
 
 }  // namespace varrowby::platform

@@ -4,6 +4,7 @@
 
 #include "files/page_file.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include "files/files.h"
@@ -84,8 +85,9 @@ PageBytes read_page(InputFile file) {
   try {
     for (;;) {
       if (length == bytes.size()) {
+        // One byte past the limit tells that the page is too large: no more is read.
         if (length > kMaxPageBytes) throw page_too_large();
-        bytes.resize(length * 2);
+        bytes.resize(std::min(length * 2, kMaxPageBytes + 1));
       }
       const std::size_t got = file.read(bytes.data() + length, bytes.size() - length);
       if (got == 0) break;

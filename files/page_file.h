@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "common/large_vector.h"
-#include "files/files.h"
+#include "files/input_file.h"
 
 namespace varrowby {
 

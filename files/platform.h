@@ -4,85 +4,101 @@
 
 #pragma once
 
-// The operating system under files.cpp: one implementation per system (files_posix.cpp,
-// files_windows.cpp), so that the class code holds no system calls of its own. Functions
-// that return an int return -1 with errno set on failure, as the system calls do.
+// The operating system under the file layer: one implementation per system
+// (files_posix.cpp, files_windows.cpp), so that the class code holds no system calls of
+// its own. Functions that return an int return -1 with errno set on failure, as the
+// system calls do; descriptors are the C runtime's.
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <vector>
+#include <optional>
 
 namespace varrowby::platform {
 
 using Char = std::filesystem::path::value_type;
 
-// What the system says about a file.
+// What the system says about an open file or a name.
 struct FileInfo {
-  enum class Kind { regular, folder, other };
+  enum class Kind { regular, folder, link, other };
   Kind kind = Kind::other;
   std::uint64_t size = 0;
-  std::uint64_t device = 0, inode = 0;  // inode 0: the system gives no file identity
+  std::uint64_t device = 0, inode = 0;  // the file's identity: both 0 when there is none
   std::uint64_t links = 1;
+  bool mount_root = false;  // the file is mounted on its name (a bind mount)
   unsigned owner = 0, group = 0;
   unsigned mode = 0;  // the permission bits, with setuid, setgid and sticky
 };
 
+// Describes what `path` leads to, following links.
 int stat_path(const std::filesystem::path& path, FileInfo& info);
+// Describes the name `path` itself: a symbolic link is a link.
+int stat_name(const std::filesystem::path& path, FileInfo& info);
 int stat_fd(int fd, FileInfo& info);
+// Returns the name that `path` leads to through every link (absolute), or nothing.
+std::optional<std::filesystem::path> resolve(const std::filesystem::path& path);
+
+// Returns the process's descriptor that `path` names however it is spelled (/dev/stdout,
+// //dev/./stdout, /dev/fd/N, /proc/self/fd/N), or -1 when it names none.
+int descriptor_named(const std::filesystem::path& path);
+// Returns true when `fd` is an open descriptor of this process.
+bool is_open(int fd);
 
 // Opens a file to read without waiting for a FIFO or a device.
 int open_for_reading(const std::filesystem::path& path);
 // Makes reads of `fd` wait again, as they should for a regular file.
 void read_blocking(int fd);
-int open_existing_for_writing(const std::filesystem::path& path);
+// Opens `path` to write as the shell's ">" does, but without cutting it: an existing file
+// is opened, a missing one created, and the system's own checks apply (links, FIFOs and
+// others' files in sticky folders). A FIFO waits for its reader when `wait`, else fails
+// with ENXIO. `created` tells whether this open made the file.
+int open_output(const std::filesystem::path& path, bool wait, bool& created);
 // Creates `path`, which must not exist, to read and write; `copy` asks for a file only its
 // owner may open until the copy's mode is set.
 int create_new(const std::filesystem::path& path, bool copy);
-// Creates a file without a name in the temporary folder, to read and write; it goes when
-// closed.
-int create_spool();
-// Returns true when the process may write `path` (errno set when not).
-bool may_write(const std::filesystem::path& path);
-// Returns true when `fd` is an open descriptor of this process.
-bool is_open(int fd);
+// Returns the temporary folder ($TMPDIR, /tmp; on Windows GetTempPath).
+std::filesystem::path temp_folder();
 
 long long write_some(int fd, const char* data, std::size_t length);
 long long read_some(int fd, char* into, std::size_t length);
 int seek_to(int fd, std::uint64_t offset);
 int truncate_to(int fd, std::uint64_t length);
+// Flushes `fd` to the disk; a file that cannot be flushed (a kernel file) is no failure.
 int flush_to_disk(int fd);
 int close_fd(int fd);
-// Removes a name; safe in a signal handler.
-void remove_name(const Char* name);
+// Removes the name `path`.
+int remove_name(const std::filesystem::path& path);
 // Sets up `fd`, standard output, to take bytes unchanged.
 void binary_mode(int fd);
+// Waits until the process holds the advisory write lock of the file `fd`; it goes with
+// the descriptor.
+int lock_file(int fd);
 
-// Gives the new file `fd` what the file at `old_path`, described by `old`, is beyond its
+// Gives the new file `fd` what the old file `old_fd`, described by `old`, is beyond its
 // bytes: owner and group (each on its own), mode (without setuid, setgid and sticky),
-// access control list and other extended attributes. Returns false when any of it cannot
-// be given, or when the old file has other names (hard links) that a new file would leave
-// behind: the old file must then be written in place.
-bool take_identity(int fd, const FileInfo& old, const std::filesystem::path& old_path);
+// access control list and other extended attributes the process can see, and none that
+// the old file does not have (such as a folder's default access control list). Returns
+// false when any of it cannot be given: the old file must then be written in place.
+bool take_identity(int fd, int old_fd, const FileInfo& old);
 
-// The signals that end the process and can be caught, for which the temporary files are
-// removed first.
-const std::vector<int>& cleanup_signals();
-// Sends `signal_number` to `handler` unless the program ignores it or handles it itself.
-void catch_signal(int signal_number, void (*handler)(int));
-// Ends the process by `signal_number` with its default action; called from its handler.
-[[noreturn]] void die_of(int signal_number);
+// Puts the complete file `temp`, closed, in the place of `target`, which the process
+// opened as `target_fd` (-1: closed) and which exists unless it was `created` by the
+// open. Returns -1 with errno set, and `target` as it was, when it cannot.
+int replace_with(const std::filesystem::path& temp, const std::filesystem::path& target,
+                 int& target_fd, bool created);
 
-// Holds back the cleanup signals while alive.
-class SignalBlock {
- public:
-  SignalBlock();
-  ~SignalBlock();
-  SignalBlock(const SignalBlock&) = delete;
-  SignalBlock& operator=(const SignalBlock&) = delete;
+// Gives each of the standard descriptors 0, 1 and 2 that is closed the null device, open
+// the other way round, so that no file of the program takes its number and using it
+// still fails.
+void open_standard_descriptors();
 
- private:
-  alignas(16) unsigned char old_[128];  // the mask to restore, where the system has one
-};
+// Starts the handling of the signals (POSIX) or console events (Windows) that end the
+// process, on a thread of its own: it calls `on_end` and then ends the process as the
+// signal would. Blocks those signals in the calling thread and so in every thread started
+// after it. `on_end` runs while no other thread is inside a HoldEnd.
+void start_end_handling(void (*on_end)());
+// Ends the process by the signal that a write failing with `error` (EPIPE, EFBIG) raised
+// in this thread and that is held back here, after `on_end`; returns when there is none.
+void end_by_pending_signal(int error, void (*on_end)());
 
 }  // namespace varrowby::platform

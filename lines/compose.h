@@ -54,6 +54,13 @@ class LineLayout {
   void append_line(const ChannelRecord& record, std::string& out) const {
     for (const Piece& piece : pieces_) out += piece.field ? record.*piece.field : piece.text;
   }
+  // Returns how many bytes append_line would add for `record`.
+  std::size_t line_size(const ChannelRecord& record) const {
+    std::size_t size = 0;
+    for (const Piece& piece : pieces_)
+      size += piece.field ? (record.*piece.field).size() : piece.text.size();
+    return size;
+  }
 
  private:
   // A text that every line holds, or a field of the record.
@@ -86,6 +93,7 @@ class LineBlocks {
   bool add(const ChannelRecord& record);
   // Hands the lines not yet handed on to the sink; returns false when it wants no more.
   bool finish();
+  const LineLayout& layout() const { return layout_; }
 
  private:
   LineLayout layout_;

@@ -655,10 +655,6 @@ TEST_F(converter, failures_are_told_in_the_systems_own_words) {
   fs::permissions(closed, fs::perms::owner_all);
   EXPECT_EQ(run.code, 1);
   EXPECT_EQ(run.err, "varrowby-cli: " + page + ": Permission denied\n");
-  // A kernel file takes no file beside it: not "No such file or directory".
-  const CliRun comm = run_cli({"--output", "/proc/self/comm", kSample});
-  EXPECT_EQ(comm.code, 1);
-  EXPECT_EQ(comm.err, "varrowby-cli: /proc/self/comm: Invalid argument\n");
 }
 
 TEST_F(converter, special_outputs_are_written_as_they_are) {

@@ -20,6 +20,7 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/xattr.h>
@@ -50,12 +51,18 @@ struct Prepared {
   std::string skip_reason;   // not empty: the case cannot run here
   std::string error;         // the system's text the front end reports; empty: success
   std::optional<User> user;  // who writes: the test's own user when not set
+  std::string reason;        // how the output is written (OutputReason), when it matters
+
+  Prepared because(std::string how) && {
+    reason = std::move(how);
+    return std::move(*this);
+  }
 };
 
 inline Prepared write_to(const fs::path& name, std::string error = "") {
-  return {name.string(), "", std::move(error), std::nullopt};
+  return {name.string(), "", std::move(error), std::nullopt, ""};
 }
-inline Prepared skip(std::string reason) { return {"", std::move(reason), "", std::nullopt}; }
+inline Prepared skip(std::string reason) { return {"", std::move(reason), "", std::nullopt, ""}; }
 
 // Users and a group of numbers no system gives out, so nothing else owns their files.
 inline const User kNobody{65534, 65534, {}};
@@ -133,8 +140,9 @@ inline void give_to(const std::optional<User>& owner, const fs::path& file) {
 }
 
 // Returns the write of `file`, by `writer` when there is one.
-inline Prepared write_by(const std::optional<User>& writer, const fs::path& file) {
-  return writer ? as(*writer, write_to(file)) : write_to(file);
+inline Prepared write_by(const std::optional<User>& writer, const fs::path& file,
+                         std::string error = "") {
+  return writer ? as(*writer, write_to(file, error)) : write_to(file, error);
 }
 
 // Returns the value of the extended attribute `name` of `path`, "missing" when it has none.
@@ -171,6 +179,29 @@ inline std::string acl_giving_nobody_rw() {
   return acl;
 }
 
+// Sets the kernel's protections in sticky folders that everyone may write
+// (fs.protected_symlinks, fs.protected_regular, fs.protected_fifos) to at least 1, the
+// default of Debian and Ubuntu, and leaves them so. Returns why it cannot, or "".
+inline std::string protect_sticky_folders() {
+  if (!is_root()) return "setting fs.protected_* needs root";
+  for (const std::string name : {"protected_symlinks", "protected_regular", "protected_fifos"}) {
+    const fs::path setting = fs::path("/proc/sys/fs") / name;
+    if (test::read_file(setting) == "0\n") std::ofstream(setting) << "1\n";
+    if (test::read_file(setting) == "0\n" || test::read_file(setting).empty()) {
+      return "the kernel keeps fs." + name + " at 0 here (a container?)";
+    }
+  }
+  return "";
+}
+
+// Makes `dir`/sticky, a folder of root's that everyone may write, sticky like /tmp.
+inline fs::path sticky_folder(const fs::path& dir) {
+  fs::permissions(dir, fs::perms(0755));
+  fs::create_directory(dir / "sticky");
+  ::chmod((dir / "sticky").c_str(), 01777);
+  return dir / "sticky";
+}
+
 // Puts `value` as the attribute `name` on `path`; returns why it cannot, or "".
 inline std::string set_attribute(const fs::path& path, const char* name, const std::string& value) {
   if (::setxattr(path.c_str(), name, value.data(), value.size(), 0) == 0) return "";
@@ -184,8 +215,10 @@ inline std::vector<Case> all() {
   const auto lines = [](const fs::path& path) {
     return expect(path.filename().string(), test::read_file(path), kOutputLines);
   };
-  cases.push_back({"a new file", [](const fs::path& dir) { return write_to(dir / "new.srvid"); },
-                   [=](const fs::path& dir) { return lines(dir / "new.srvid"); }});
+  cases.push_back(
+      {"a new file",
+       [](const fs::path& dir) { return write_to(dir / "new.srvid").because("replaceable"); },
+       [=](const fs::path& dir) { return lines(dir / "new.srvid"); }});
   cases.push_back({"a folder",
                    [](const fs::path& dir) {
                      fs::create_directory(dir / "folder");
@@ -197,13 +230,15 @@ inline std::vector<Case> all() {
 #ifndef _WIN32
   // Names up to what the file system takes work, whatever the temporary suffix.
   cases.push_back({"a name of 255 bytes",
-                   [](const fs::path& dir) { return write_to(dir / std::string(255, 'n')); },
+                   [](const fs::path& dir) {
+                     return write_to(dir / std::string(255, 'n')).because("replaceable");
+                   },
                    [=](const fs::path& dir) { return lines(dir / std::string(255, 'n')); }});
   cases.push_back({"a symbolic link to a file",
                    [](const fs::path& dir) {
                      put(dir / "real.srvid", "old\n");
                      fs::create_symlink("real.srvid", dir / "link.srvid");
-                     return write_to(dir / "link.srvid");
+                     return write_to(dir / "link.srvid").because("replaceable");
                    },
                    [=](const fs::path& dir) {
                      if (!fs::is_symlink(dir / "link.srvid")) return std::string("no more a link");
@@ -215,7 +250,7 @@ inline std::vector<Case> all() {
                    [](const fs::path& dir) {
                      fs::create_directory(dir / "sub");
                      fs::create_symlink("sub/made.srvid", dir / "link.srvid");
-                     return write_to(dir / "link.srvid");
+                     return write_to(dir / "link.srvid").because("replaceable");
                    },
                    [=](const fs::path& dir) {
                      if (!fs::is_symlink(dir / "link.srvid")) return std::string("no more a link");
@@ -227,7 +262,7 @@ inline std::vector<Case> all() {
                      if (::mknod((dir / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
                        return skip("making a device node needs root");
                      }
-                     return write_to(dir / "null");
+                     return write_to(dir / "null").because("not_a_regular_file");
                    },
                    [](const fs::path& dir) {
                      return fs::is_character_file(dir / "null") ? "" : "no more a device";
@@ -240,7 +275,7 @@ inline std::vector<Case> all() {
                      ::mkfifo(fifo.c_str(), 0600);
                      *reader =
                          std::thread([fifo, fifo_read] { *fifo_read = test::read_file(fifo); });
-                     return write_to(fifo);
+                     return write_to(fifo).because("not_a_regular_file");
                    },
                    [=](const fs::path& dir) {
                      reader->join();
@@ -263,7 +298,7 @@ inline std::vector<Case> all() {
                    [](const fs::path& dir) {
                      put(dir / "setuid.srvid", "old\n");
                      ::chmod((dir / "setuid.srvid").c_str(), 06755);
-                     return write_to(dir / "setuid.srvid");
+                     return write_to(dir / "setuid.srvid").because("replaceable");
                    },
                    [=](const fs::path& dir) {
                      return lines(dir / "setuid.srvid") +
@@ -277,7 +312,7 @@ inline std::vector<Case> all() {
                          ::chmod((dir / "theirs.srvid").c_str(), 0640) != 0) {
                        return skip("chown failed");
                      }
-                     return write_to(dir / "theirs.srvid");
+                     return write_to(dir / "theirs.srvid").because("replaceable");
                    },
                    [=](const fs::path& dir) {
                      struct stat st {};
@@ -295,7 +330,9 @@ inline std::vector<Case> all() {
                      put(dir / "locked" / "out.srvid", "an old and longer content\n");
                      fs::permissions(dir / "locked" / "out.srvid", fs::perms(0666));
                      fs::permissions(dir / "locked", fs::perms(0555));
-                     return write_to(dir / "locked" / "out.srvid");
+                     // Root may write the folder anyway.
+                     return write_to(dir / "locked" / "out.srvid")
+                         .because(is_root() ? "replaceable" : "folder_takes_no_file");
                    },
                    [=](const fs::path& dir) {
                      const std::string wrong = lines(dir / "locked" / "out.srvid");
@@ -311,7 +348,7 @@ inline std::vector<Case> all() {
                   const std::string why = set_attribute(
                       dir / "acl.srvid", "system.posix_acl_access", acl_giving_nobody_rw());
                   if (!why.empty()) return skip(why);
-                  return write_by(user, dir / "acl.srvid");
+                  return write_by(user, dir / "acl.srvid").because("replaceable");
                 },
                 [=](const fs::path& dir) {
                   return lines(dir / "acl.srvid") +
@@ -330,7 +367,7 @@ inline std::vector<Case> all() {
                   give_to(user, dir / "noted.srvid");
                   const std::string why = set_attribute(dir / "noted.srvid", "user.note", "kept");
                   if (!why.empty()) return skip(why);
-                  return write_by(user, dir / "noted.srvid");
+                  return write_by(user, dir / "noted.srvid").because("replaceable");
                 },
                 [=](const fs::path& dir) {
                   return lines(dir / "noted.srvid") +
@@ -346,7 +383,7 @@ inline std::vector<Case> all() {
                   put(dir / "one.srvid", "an old and longer content\n");
                   fs::create_hard_link(dir / "one.srvid", dir / "two.srvid");
                   give_to(user, dir / "one.srvid");
-                  return write_by(user, dir / "one.srvid");
+                  return write_by(user, dir / "one.srvid").because("second_name");
                 },
                 [=](const fs::path& dir) {
                   return lines(dir / "one.srvid") + lines(dir / "two.srvid") +
@@ -367,7 +404,8 @@ inline std::vector<Case> all() {
                   put(dir / "shared.srvid", "old\n");
                   ::chown((dir / "shared.srvid").c_str(), kAlice.uid, kTeam);
                   ::chmod((dir / "shared.srvid").c_str(), 0664);
-                  return write_by(writer, dir / "shared.srvid");
+                  return write_by(writer, dir / "shared.srvid")
+                      .because(writer ? "identity_not_carried" : "replaceable");
                 },
                 [=](const fs::path& dir) {
                   return lines(dir / "shared.srvid") +
@@ -386,7 +424,7 @@ inline std::vector<Case> all() {
                      put(dir / "mine.srvid", "old\n");
                      ::chown((dir / "mine.srvid").c_str(), kBob.uid, kTeam);
                      ::chmod((dir / "mine.srvid").c_str(), 0640);
-                     return as(kBob, write_to(dir / "mine.srvid"));
+                     return as(kBob, write_to(dir / "mine.srvid")).because("replaceable");
                    },
                    [=](const fs::path& dir) {
                      return lines(dir / "mine.srvid") +
@@ -396,46 +434,161 @@ inline std::vector<Case> all() {
                    }});
   // Like the system's temporary folder: anyone may write root's file there, nobody may
   // rename over it.
-  cases.push_back({"a file of root in a sticky folder",
-                   [](const fs::path& dir) {
-                     if (!is_root()) return skip("a file of root needs root");
-                     fs::create_directory(dir / "sticky");
-                     ::chmod((dir / "sticky").c_str(), 01777);
-                     put(dir / "sticky" / "out.srvid", "an old and longer content\n");
-                     ::chmod((dir / "sticky" / "out.srvid").c_str(), 0666);
-                     return as(kNobody, write_to(dir / "sticky" / "out.srvid"));
-                   },
-                   [=](const fs::path& dir) {
-                     return lines(dir / "sticky" / "out.srvid") +
-                            expect("the owner", owner_of(dir / "sticky" / "out.srvid"), "0:0");
-                   }});
-  cases.push_back({"a writable file in a read-only folder, by another user",
-                   [](const fs::path& dir) {
-                     fs::create_directory(dir / "locked");
-                     put(dir / "locked" / "out.srvid", "an old and longer content\n");
-                     fs::permissions(dir / "locked" / "out.srvid", fs::perms(0666));
-                     fs::permissions(dir / "locked", fs::perms(0555));
-                     return as(kNobody, write_to(dir / "locked" / "out.srvid"));
-                   },
-                   [=](const fs::path& dir) {
-                     const std::string wrong =
-                         lines(dir / "locked" / "out.srvid") +
-                         expect("the owner", owner_of(dir / "locked" / "out.srvid"), owner_of(dir));
-                     fs::permissions(dir / "locked", fs::perms(0755));
-                     return wrong;
-                   }});
+  cases.push_back(
+      {"a file of root in a sticky folder",
+       [](const fs::path& dir) {
+         if (!is_root()) return skip("a file of root needs root");
+         fs::create_directory(dir / "sticky");
+         ::chmod((dir / "sticky").c_str(), 01777);
+         put(dir / "sticky" / "out.srvid", "an old and longer content\n");
+         ::chmod((dir / "sticky" / "out.srvid").c_str(), 0666);
+         return as(kNobody, write_to(dir / "sticky" / "out.srvid")).because("identity_not_carried");
+       },
+       [=](const fs::path& dir) {
+         return lines(dir / "sticky" / "out.srvid") +
+                expect("the owner", owner_of(dir / "sticky" / "out.srvid"), "0:0");
+       }});
+  cases.push_back(
+      {"a writable file in a read-only folder, by another user",
+       [](const fs::path& dir) {
+         fs::create_directory(dir / "locked");
+         put(dir / "locked" / "out.srvid", "an old and longer content\n");
+         fs::permissions(dir / "locked" / "out.srvid", fs::perms(0666));
+         fs::permissions(dir / "locked", fs::perms(0555));
+         return as(kNobody, write_to(dir / "locked" / "out.srvid")).because("folder_takes_no_file");
+       },
+       [=](const fs::path& dir) {
+         const std::string wrong =
+             lines(dir / "locked" / "out.srvid") +
+             expect("the owner", owner_of(dir / "locked" / "out.srvid"), owner_of(dir));
+         fs::permissions(dir / "locked", fs::perms(0755));
+         return wrong;
+       }});
   // An open descriptor named as a file is written where it stands, as the shell does.
   auto standing = std::make_shared<int>(-1);
-  cases.push_back({"a descriptor named as /dev/fd/N",
-                   [=](const fs::path& dir) {
-                     put(dir / "log", "head\n");
-                     *standing = ::open((dir / "log").c_str(), O_WRONLY | O_APPEND);
-                     return write_to("/dev/fd/" + std::to_string(*standing));
+  cases.push_back(
+      {"a descriptor named as /dev/fd/N",
+       [=](const fs::path& dir) {
+         put(dir / "log", "head\n");
+         *standing = ::open((dir / "log").c_str(), O_WRONLY | O_APPEND);
+         return write_to("/dev/fd/" + std::to_string(*standing)).because("named_descriptor");
+       },
+       [=](const fs::path& dir) {
+         ::close(*standing);
+         return expect("the file", test::read_file(dir / "log"), "head\n" + kOutputLines);
+       }});
+  // Spelled any way, a name that goes through the folders of the descriptors is the
+  // descriptor, written where it stands.
+  for (const std::string folder :
+       {"/proc/self/fd/", "//dev/fd/", "/dev/./fd/", "/dev/../dev/fd/"}) {
+    auto fd = std::make_shared<int>(-1);
+    cases.push_back({"a descriptor named as " + folder + "N",
+                     [=](const fs::path& dir) {
+                       put(dir / "log", "head\n");
+                       *fd = ::open((dir / "log").c_str(), O_WRONLY | O_APPEND);
+                       return write_to(folder + std::to_string(*fd)).because("named_descriptor");
+                     },
+                     [=](const fs::path& dir) {
+                       ::close(*fd);
+                       return expect("the file", test::read_file(dir / "log"),
+                                     "head\n" + kOutputLines);
+                     }});
+  }
+  // A kernel file takes the bytes and cannot be cut to their length: no failure.
+  cases.push_back(
+      {"a kernel file",
+       [](const fs::path&) { return write_to("/proc/self/comm").because("folder_takes_no_file"); },
+       [](const fs::path&) { return std::string(); }});
+  // In a sticky folder that everyone may write, the kernel refuses to follow another
+  // user's link and to open another user's file or FIFO with O_CREAT, as it refuses the
+  // shell's ">"; the output must be refused alike.
+  const auto sticky_case = [](const char* title, std::optional<User> writer,
+                              std::function<void(const fs::path& sticky)> plant) {
+    return Case{title,
+                [=](const fs::path& dir) {
+                  if (const std::string why = protect_sticky_folders(); !why.empty()) {
+                    return skip(why);
+                  }
+                  const fs::path sticky = sticky_folder(dir);
+                  put(dir / "notes.txt", "the writer's notes\n");
+                  if (writer) ::chown((dir / "notes.txt").c_str(), writer->uid, writer->gid);
+                  plant(sticky);
+                  return write_by(writer, sticky / "out.srvid", "Permission denied");
+                },
+                [](const fs::path& dir) {
+                  return expect("the writer's notes", test::read_file(dir / "notes.txt"),
+                                "the writer's notes\n") +
+                         (fs::exists(dir / "made.srvid") ? "a file was made" : "");
+                }};
+  };
+  const auto alices = [](const fs::path& path) { ::lchown(path.c_str(), kAlice.uid, kAlice.gid); };
+  for (const std::optional<User>& writer : {std::optional<User>(kBob), std::optional<User>()}) {
+    const std::string by = writer ? ", by another user" : ", by root";
+    cases.push_back(sticky_case(("a link of another user in a sticky folder" + by).c_str(), writer,
+                                [=](const fs::path& sticky) {
+                                  fs::create_symlink("../notes.txt", sticky / "out.srvid");
+                                  alices(sticky / "out.srvid");
+                                }));
+    cases.push_back(sticky_case(("a dangling link of another user in a sticky folder" + by).c_str(),
+                                writer, [=](const fs::path& sticky) {
+                                  fs::create_symlink("../made.srvid", sticky / "out.srvid");
+                                  alices(sticky / "out.srvid");
+                                }));
+  }
+  cases.push_back(
+      sticky_case("a file of another user in a sticky folder", kBob, [=](const fs::path& sticky) {
+        put(sticky / "out.srvid", "Alice's\n");
+        ::chmod((sticky / "out.srvid").c_str(), 0666);
+        alices(sticky / "out.srvid");
+      }));
+  cases.push_back(
+      sticky_case("a FIFO of another user in a sticky folder", kBob, [=](const fs::path& sticky) {
+        ::mkfifo((sticky / "out.srvid").c_str(), 0666);
+        alices(sticky / "out.srvid");
+      }));
+  // A folder's default access control list reaches the temporary file; the replaced file
+  // must still carry exactly the old one's permissions.
+  const auto default_acl_case = [=](const char* title, std::optional<User> user) {
+    return Case{title,
+                [=](const fs::path& dir) {
+                  fs::create_directory(dir / "shared");
+                  put(dir / "shared" / "out.srvid", "old\n");
+                  ::chmod((dir / "shared" / "out.srvid").c_str(), 0660);
+                  give_to(user, dir / "shared" / "out.srvid");
+                  const std::string why = set_attribute(dir / "shared", "system.posix_acl_default",
+                                                        acl_giving_nobody_rw());
+                  if (!why.empty()) return skip(why);
+                  return write_by(user, dir / "shared" / "out.srvid").because("replaceable");
+                },
+                [=](const fs::path& dir) {
+                  const fs::path out = dir / "shared" / "out.srvid";
+                  return lines(out) +
+                         expect("the access control list",
+                                attribute(out, "system.posix_acl_access"), "missing") +
+                         expect("the mode", mode_of(out), "660");
+                }};
+  };
+  cases.push_back(
+      default_acl_case("a file in a folder with a default access control list", std::nullopt));
+  cases.push_back(default_acl_case(
+      "a file in a folder with a default access control list, by its owner", kBob));
+  // A file mounted on its name cannot be renamed over: it is written in place.
+  cases.push_back({"a file mounted on its name",
+                   [](const fs::path& dir) {
+                     put(dir / "mounted.srvid", "mounted\n");
+                     put(dir / "out.srvid", "old\n");
+                     if (::mount((dir / "mounted.srvid").c_str(), (dir / "out.srvid").c_str(),
+                                 nullptr, MS_BIND, nullptr) != 0) {
+                       return skip(std::string("no bind mount here: ") + std::strerror(errno));
+                     }
+                     return write_to(dir / "out.srvid").because("mount_point");
                    },
                    [=](const fs::path& dir) {
-                     ::close(*standing);
-                     return expect("the file", test::read_file(dir / "log"),
-                                   "head\n" + kOutputLines);
+                     const std::string wrong = lines(dir / "out.srvid");
+                     ::umount2((dir / "out.srvid").c_str(), MNT_DETACH);
+                     return wrong + lines(dir / "mounted.srvid") +
+                            expect("the file under the mount", test::read_file(dir / "out.srvid"),
+                                   "old\n");
                    }});
 #endif
   return cases;

@@ -1,0 +1,86 @@
+// SPDX-FileCopyrightText: 2026 The Varrowby developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "files/cleanup.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "files/platform.h"
+
+namespace varrowby {
+
+// Removes every registered name; called with the end lock held.
+void remove_cleanup_names() noexcept;
+
+namespace {
+
+// Never destroyed: the thread that ends the process may take it during exit.
+std::recursive_mutex& end_lock() {
+  static auto* lock = new std::recursive_mutex;
+  return *lock;
+}
+
+std::vector<CleanupName*>& registered() {
+  static auto* names = new std::vector<CleanupName*>;
+  return *names;
+}
+
+// Takes the lock for good and removes every registered name: the process is ending.
+void end_process() noexcept {
+  end_lock().lock();
+  remove_cleanup_names();
+}
+
+}  // namespace
+
+void remove_cleanup_names() noexcept {
+  for (CleanupName* name : registered()) name->remove_locked();
+  registered().clear();
+}
+
+void prepare_process() {
+  platform::open_standard_descriptors();
+  platform::start_end_handling(end_process);
+}
+
+void end_by_write_signal(int error) { platform::end_by_pending_signal(error, end_process); }
+
+HoldEnd::HoldEnd() { end_lock().lock(); }
+HoldEnd::~HoldEnd() { end_lock().unlock(); }
+
+CleanupName::~CleanupName() { release(); }
+
+void CleanupName::set(const std::filesystem::path& path, std::optional<FileId> id) {
+  const HoldEnd hold;
+  if (path_.empty()) registered().push_back(this);
+  path_ = path;
+  id_ = id;
+}
+
+void CleanupName::remove() noexcept {
+  const HoldEnd hold;
+  if (path_.empty()) return;
+  remove_locked();
+  release();
+}
+
+void CleanupName::remove_locked() noexcept {
+  if (id_) {
+    platform::FileInfo info;
+    if (platform::stat_name(path_, info) != 0 || FileId{info.device, info.inode} != *id_) return;
+  }
+  platform::remove_name(path_);
+}
+
+void CleanupName::release() noexcept {
+  const HoldEnd hold;
+  if (path_.empty()) return;
+  auto& names = registered();
+  names.erase(std::remove(names.begin(), names.end(), this), names.end());
+  path_.clear();
+  id_.reset();
+}
+
+}  // namespace varrowby

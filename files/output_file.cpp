@@ -1,0 +1,360 @@
+// SPDX-FileCopyrightText: 2026 The Varrowby developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "files/output_file.h"
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <random>
+#include <string>
+#include <utility>
+
+#include "files/io.h"
+#include "files/platform.h"
+
+namespace varrowby {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::Char;
+using platform::FileInfo;
+
+[[noreturn]] void fail(int error, OutputError::Kind kind = OutputError::Kind::output,
+                       std::string place = {}) {
+  throw OutputError(kind, std::error_code(error ? error : EIO, std::generic_category()),
+                    std::move(place));
+}
+
+std::optional<FileId> identity(const FileInfo& info) {
+  if (info.device == 0 && info.inode == 0) return std::nullopt;
+  return FileId{info.device, info.inode};
+}
+
+// Returns the name that leads to the file `id` which `path` was opened as: `path` itself,
+// or the name behind it when it is a symbolic link; nothing when the name leads to
+// another file by now.
+std::optional<fs::path> name_of(const fs::path& path, const std::optional<FileId>& id) {
+  FileInfo info;
+  if (!id || platform::stat_name(path, info) != 0) return std::nullopt;
+  if (info.kind != FileInfo::Kind::link) {
+    if (identity(info) == id) return path;
+    return std::nullopt;
+  }
+  const std::optional<fs::path> behind = platform::resolve(path);
+  if (!behind || platform::stat_name(*behind, info) != 0 ||
+      info.kind != FileInfo::Kind::regular || identity(info) != id) {
+    return std::nullopt;
+  }
+  return behind;
+}
+
+// Returns a name for a temporary file in `folder` for the output `name`:
+// ".NAME.varrowby-XXXXXX", NAME cut short so that the whole stays a name any file system
+// takes.
+fs::path temp_name(const fs::path& folder, const fs::path& name, unsigned long long& seed) {
+  constexpr std::size_t kKeep = 100;
+  fs::path::string_type kept = name.native();
+  if (kept.size() > kKeep) {
+    std::size_t cut = kKeep;
+    // Cut between characters, not inside one (UTF-8 continuation bytes, low surrogates).
+    const auto inside = [](auto c) {
+      const auto u = static_cast<unsigned long>(c);
+      return sizeof(c) == 1 ? (u & 0xC0) == 0x80 : (u >= 0xDC00 && u <= 0xDFFF);
+    };
+    while (cut > 0 && inside(kept[cut])) --cut;
+    kept.resize(cut);
+  }
+  static constexpr char kLetters[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  fs::path::string_type temp;
+  temp.push_back(static_cast<Char>('.'));
+  temp += kept;
+  for (const char c : std::string_view(".varrowby-")) temp.push_back(static_cast<Char>(c));
+  for (int i = 0; i < 6; ++i) {
+    seed ^= seed << 13;
+    seed ^= seed >> 7;
+    seed ^= seed << 17;
+    temp.push_back(static_cast<Char>(kLetters[seed % 62]));
+  }
+  return folder / temp;
+}
+
+unsigned long long new_seed() {
+  static std::atomic<unsigned long long> counter{0};
+  const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+  const unsigned long long seed = static_cast<unsigned long long>(now) ^
+                                  (++counter * 0x9E3779B97F4A7C15ull) ^
+                                  (std::uint64_t{std::random_device{}()} << 32);
+  return seed | 1;  // the generator never leaves zero
+}
+
+// Creates a temporary file for the output `name` in `folder`, its name registered in
+// `cleanup` before it exists. Returns its descriptor, or -1 with errno set.
+int create_temp(const fs::path& folder, const fs::path& name, bool copy, CleanupName& cleanup) {
+  unsigned long long seed = new_seed();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const fs::path temp = temp_name(folder, name, seed);
+    const HoldEnd hold;
+    cleanup.set(temp);
+    const int fd = platform::create_new(temp, copy);
+    if (fd >= 0) return fd;
+    const int error = errno;
+    cleanup.release();  // the name may be another writer's
+    errno = error;
+    if (error != EEXIST) return -1;
+  }
+  return -1;
+}
+
+// Closes `fd` and forgets it. A failed close is a failure: a network file system may
+// report a write's failure only there.
+int close_checked(int& fd) {
+  const int closing = std::exchange(fd, -1);
+  return platform::close_fd(closing) == 0 || errno == EINTR ? 0 : -1;
+}
+
+}  // namespace
+
+std::string_view to_string(OutputReason reason) {
+  switch (reason) {
+    case OutputReason::standard_output:
+      return "standard_output";
+    case OutputReason::named_descriptor:
+      return "named_descriptor";
+    case OutputReason::not_a_regular_file:
+      return "not_a_regular_file";
+    case OutputReason::replaceable:
+      return "replaceable";
+    case OutputReason::second_name:
+      return "second_name";
+    case OutputReason::mount_point:
+      return "mount_point";
+    case OutputReason::name_leads_elsewhere:
+      return "name_leads_elsewhere";
+    case OutputReason::folder_takes_no_file:
+      return "folder_takes_no_file";
+    case OutputReason::identity_not_carried:
+      return "identity_not_carried";
+  }
+  return "?";
+}
+
+OutputError::OutputError(Kind kind, std::error_code code, std::string place)
+    : std::system_error(code), kind_(kind), place_(std::move(place)) {}
+
+OutputFile::OutputFile(std::string_view path_text) {
+  if (names_no_file(path_text)) fail(ENOENT);
+  const fs::path path = path_from_utf8(path_text);
+  if (const int fd = platform::descriptor_named(path); fd >= 0) {
+    if (!platform::is_open(fd)) fail(EBADF);
+    mode_ = OutputMode::descriptor;
+    reason_ = OutputReason::named_descriptor;
+    fd_ = fd;
+    return;
+  }
+  try {
+    // Opened as the shell opens it, so that the system judges the name. A name that is
+    // new is made here and registered at once; an existing one is opened without waiting,
+    // then, for a FIFO without a reader, with waiting, during which a signal may end the
+    // process.
+    {
+      const HoldEnd hold;
+      fd_ = platform::create_new(path, false);
+      if (fd_ >= 0) {
+        created_ = true;
+        FileInfo info;
+        made_.set(path, platform::stat_fd(fd_, info) == 0 ? identity(info) : std::nullopt);
+      } else if (errno == EEXIST) {
+        fd_ = platform::open_output(path, false, created_);
+      }
+    }
+    if (fd_ < 0 && (errno == ENXIO || errno == EAGAIN)) {
+      fd_ = platform::open_output(path, true, created_);
+    }
+    if (fd_ < 0) fail(errno);
+    owns_fd_ = true;
+    decide(path);
+  } catch (...) {
+    discard();
+    throw;
+  }
+}
+
+OutputFile::OutputFile(StandardOutput) {
+  platform::binary_mode(1);  // the line ends are already the platform's
+  fd_ = 1;
+}
+
+OutputFile OutputFile::standard_output() { return OutputFile(StandardOutput{}); }
+
+// The one decision: how the file opened as `path` is written, from what its descriptor is.
+void OutputFile::decide(const fs::path& path) {
+  FileInfo info;
+  if (platform::stat_fd(fd_, info) != 0) fail(errno);
+  id_ = identity(info);
+  if (created_ && made_.empty()) {
+    // Made through a link that led nowhere: the name to remove is the one behind it.
+    if (const std::optional<fs::path> made = name_of(path, id_)) made_.set(*made, id_);
+  }
+  if (info.kind != FileInfo::Kind::regular) {
+    mode_ = OutputMode::direct;
+    reason_ = OutputReason::not_a_regular_file;
+    return;
+  }
+  mode_ = OutputMode::in_place;
+  const std::optional<fs::path> name = name_of(path, id_);
+  if (info.links > 1) {
+    reason_ = OutputReason::second_name;
+  } else if (info.mount_root) {
+    reason_ = OutputReason::mount_point;
+  } else if (!name) {
+    reason_ = OutputReason::name_leads_elsewhere;
+  } else if (!make_temp_beside(*name)) {
+    reason_ = OutputReason::folder_takes_no_file;
+  } else if (!created_ && !platform::take_identity(temp_fd_, fd_, info)) {
+    // The temporary file keeps the bytes until they are copied.
+    reason_ = OutputReason::identity_not_carried;
+  } else {
+    mode_ = OutputMode::replace;
+    reason_ = OutputReason::replaceable;
+    target_ = *name;
+    return;
+  }
+  if (temp_fd_ < 0 && !make_temp_beside(name.value_or(path))) make_temp_in_temp_folder(path);
+}
+
+// Makes the temporary file beside `target`. Returns false, with nothing made, when the
+// folder takes no new file; throws for any other failure.
+bool OutputFile::make_temp_beside(const fs::path& target) {
+  fs::path folder = target.parent_path();
+  if (folder.empty()) folder = ".";
+  // Until its mode is set, a copy of an existing file is private.
+  temp_fd_ = create_temp(folder, target.filename(), !created_, temp_);
+  if (temp_fd_ >= 0) return true;
+  // ENOENT from a folder that is there: a file system of the kernel's (/proc, /sys).
+  if (errno == EACCES || errno == EPERM || errno == EROFS || errno == ENOENT) return false;
+  fail(errno);
+}
+
+void OutputFile::make_temp_in_temp_folder(const fs::path& target) {
+  const fs::path folder = platform::temp_folder();
+  temp_fd_ = create_temp(folder, target.filename(), true, temp_);
+  if (temp_fd_ < 0) fail(errno, OutputError::Kind::temporary_folder, path_to_utf8(folder));
+  temp_in_temp_folder_ = true;
+}
+
+OutputFile::~OutputFile() { discard(); }
+
+void OutputFile::discard() noexcept {
+  if (temp_fd_ >= 0) platform::close_fd(temp_fd_);
+  temp_fd_ = -1;
+  if (fd_ >= 0 && owns_fd_) platform::close_fd(fd_);
+  fd_ = -1;
+  temp_.remove();
+  made_.remove();
+}
+
+std::optional<FileId> OutputFile::written_over() const {
+  if (mode_ == OutputMode::replace) return std::nullopt;
+  if (mode_ == OutputMode::descriptor && fd_ >= 0) {
+    FileInfo info;
+    if (platform::stat_fd(fd_, info) != 0 || info.kind != FileInfo::Kind::regular) {
+      return std::nullopt;
+    }
+    return identity(info);
+  }
+  return id_;
+}
+
+void OutputFile::write(std::string_view bytes) {
+  const bool kept = mode_ == OutputMode::replace || mode_ == OutputMode::in_place;
+  bool failed = false;
+  io::write_all(kept ? temp_fd_ : fd_, bytes, failed);
+  if (failed) {
+    const int error = errno;
+    // A closed pipe or the file-size limit ends the process by its signal, as it would
+    // without the signal held back.
+    end_by_write_signal(error);
+    if (temp_in_temp_folder_) {
+      fail(error, OutputError::Kind::temporary_folder, path_to_utf8(temp_.path().parent_path()));
+    }
+    fail(error);
+  }
+  length_ += bytes.size();
+}
+
+void OutputFile::commit() {
+  switch (mode_) {
+    case OutputMode::descriptor:
+      return;
+    case OutputMode::direct:
+      if (close_checked(fd_) != 0) fail(errno);
+      return;
+    case OutputMode::replace: {
+      if (platform::flush_to_disk(temp_fd_) != 0 || close_checked(temp_fd_) != 0) fail(errno);
+      const HoldEnd hold;
+      if (platform::replace_with(temp_.path(), target_, fd_, created_) != 0) fail(errno);
+      temp_.release();
+      made_.release();
+      if (fd_ >= 0) platform::close_fd(std::exchange(fd_, -1));
+      return;
+    }
+    case OutputMode::in_place:
+      copy_in_place();
+      return;
+  }
+}
+
+// Writes the kept bytes over the file from its start and cuts it to their length: over
+// the old content first, so that the file system needs new room only for what is longer.
+// Once the first byte is written, the old content is gone: the copy then runs to its end
+// with the end of the process held back, and a failure keeps the complete new content.
+void OutputFile::copy_in_place() {
+  if (platform::flush_to_disk(temp_fd_) != 0) fail(errno);
+  // A second writer of the same file waits for this one to finish.
+  platform::lock_file(fd_);
+  const HoldEnd hold;
+  if (platform::seek_to(temp_fd_, 0) != 0 || platform::seek_to(fd_, 0) != 0) fail(errno);
+  bool touched = false;
+  const auto copy = [&]() -> int {
+    std::string block(std::size_t{1} << 20, '\0');
+    std::uint64_t copied = 0;
+    while (copied < length_) {
+      const long long got = io::read_some(temp_fd_, block.data(), block.size());
+      if (got < 0) return errno;
+      if (got == 0) return EIO;  // the kept bytes are shorter than what was written
+      bool failed = false;
+      const std::size_t wrote =
+          io::write_all(fd_, std::string_view(block.data(), static_cast<std::size_t>(got)), failed);
+      if (wrote > 0) touched = true;
+      if (failed) return errno;
+      copied += static_cast<std::uint64_t>(got);
+    }
+    touched = true;
+    if (platform::truncate_to(fd_, length_) != 0) {
+      // What is no regular file to the system (a kernel file) may refuse to be cut and
+      // still hold just what was written.
+      const int error = errno;
+      FileInfo info;
+      if (platform::stat_fd(fd_, info) != 0 || info.size > length_) return error;
+    }
+    if (platform::flush_to_disk(fd_) != 0) return errno;
+    return close_checked(fd_) == 0 ? 0 : errno;
+  };
+  const int error = copy();
+  if (error == 0) {
+    platform::close_fd(std::exchange(temp_fd_, -1));
+    temp_.remove();
+    return;
+  }
+  if (!touched) fail(error);
+  // The old content is partly overwritten: the temporary file keeps the only complete
+  // copy, under its name, for the user.
+  const std::string kept = path_to_utf8(temp_.path());
+  temp_.release();
+  fail(error, OutputError::Kind::partly_written, kept);
+}
+
+}  // namespace varrowby

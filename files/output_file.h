@@ -1,0 +1,123 @@
+// SPDX-FileCopyrightText: 2026 The Varrowby developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "files/cleanup.h"
+#include "files/files.h"
+
+namespace varrowby {
+
+// How an output is written. Decided once, when it is opened, from what the open
+// descriptor is; the reason says why.
+enum class OutputMode {
+  descriptor,  // an open descriptor of the process, written where it stands
+  direct,      // not a regular file (a device, a FIFO): the bytes go straight in
+  replace,     // a temporary file beside it is renamed over the name on commit
+  in_place,    // the bytes wait in a temporary file and are copied over the old content
+};
+
+enum class OutputReason {
+  standard_output,       // descriptor: standard output itself
+  named_descriptor,      // descriptor: /dev/stdout, /dev/fd/N, /proc/self/fd/N however spelled
+  not_a_regular_file,    // direct
+  replaceable,           // replace: a new file, or one a new file can stand in for whole
+  second_name,           // in place: the file has other names (hard links)
+  mount_point,           // in place: the file is mounted on its name
+  name_leads_elsewhere,  // in place: the name no longer leads to the file that was opened
+  folder_takes_no_file,  // in place: its folder takes no new file (read-only, /proc)
+  identity_not_carried,  // in place: a new file could not get its owner, group, mode or
+                         // attributes
+};
+
+// Returns the reason's name as the tests and the notes spell it ("second_name").
+std::string_view to_string(OutputReason reason);
+
+// A failed output. what() is the system's description of the error.
+class OutputError : public std::system_error {
+ public:
+  enum class Kind {
+    output,            // the output failed and is as it was
+    temporary_folder,  // the temporary folder ($TMPDIR) could not keep the bytes; place()
+                       // is the folder; the output is as it was
+    partly_written,    // the old content was partly overwritten; the complete new content
+                       // is kept in the file place()
+  };
+  OutputError(Kind kind, std::error_code code, std::string place = {});
+  Kind kind() const noexcept { return kind_; }
+  const std::string& place() const noexcept { return place_; }
+
+ private:
+  Kind kind_;
+  std::string place_;  // UTF-8
+};
+
+// The output of a run, written as the shell's "> NAME" would write it, but without ever
+// leaving a partial file and without changing what the file is. NAME is opened first the
+// way the shell opens it, so the system judges links, FIFOs and others' files in sticky
+// folders; every later decision comes from that descriptor:
+// - a descriptor of the process named as a file is written where it stands;
+// - what is not a regular file (a device, a FIFO) is written as the bytes come;
+// - a regular file is replaced: the bytes go to ".NAME.varrowby-XXXXXX" beside the file
+//   that NAME leads to, which is flushed and renamed over it on commit, carrying what the
+//   old file had (owner and group, mode without setuid, setgid and sticky, access control
+//   list and the extended attributes the process can see, and nothing more);
+// - unless that cannot be (see OutputReason): the bytes then wait in such a file beside
+//   it or in the temporary folder, and commit copies them over the old content, under the
+//   file's advisory lock and with the end of the process by a signal held back. Should
+//   the copy fail, the complete new content is kept and the error says where.
+// Temporary files and a file that the open created are removed on failure, on
+// destruction before commit, and when a signal ends the process (see prepare_process).
+class OutputFile {
+ public:
+  // Opens the output named by the UTF-8 text `path`. Throws OutputError.
+  explicit OutputFile(std::string_view path);
+  // Returns the output that writes to standard output.
+  static OutputFile standard_output();
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+  // Removes what the run made when commit was not reached.
+  ~OutputFile();
+
+  OutputMode mode() const { return mode_; }
+  OutputReason reason() const { return reason_; }
+  // Returns the identity of the file that takes the bytes as they are written or copied
+  // over on commit (every mode but replace, whose old file stays untouched until its
+  // name is given to the new one), when it has one.
+  std::optional<FileId> written_over() const;
+  // Writes all of `bytes`. Throws OutputError.
+  void write(std::string_view bytes);
+  // Makes what was written the output. Throws OutputError; the output is then as it was,
+  // unless the kind is partly_written.
+  void commit();
+
+ private:
+  struct StandardOutput {};
+  explicit OutputFile(StandardOutput);
+  void decide(const std::filesystem::path& path);
+  bool make_temp_beside(const std::filesystem::path& target);
+  void make_temp_in_temp_folder(const std::filesystem::path& target);
+  void copy_in_place();
+  void discard() noexcept;
+
+  OutputMode mode_ = OutputMode::descriptor;
+  OutputReason reason_ = OutputReason::standard_output;
+  int fd_ = -1;  // the output itself
+  bool owns_fd_ = false;
+  int temp_fd_ = -1;  // replace and in place: where write() puts the bytes
+  std::uint64_t length_ = 0;
+  std::optional<FileId> id_;       // of the output, when it is a regular file
+  std::filesystem::path target_;   // replace: the name the temporary file takes
+  bool created_ = false;           // the open made the output
+  bool temp_in_temp_folder_ = false;
+  CleanupName temp_, made_;        // the temporary file; the output, when created
+};
+
+}  // namespace varrowby
