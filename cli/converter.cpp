@@ -105,13 +105,7 @@ struct OutputIsAPage {};
 // The most lines, and bytes of lines, that one page may make unless --no-output-limit is
 // given: far more than any real page makes, far less than a page of tables nested in each
 // other's cells can (a page of 456 KB makes 75 GB).
-constexpr std::uint64_t kMaxPageLines = 10'000'000;
-constexpr std::uint64_t kMaxPageLineBytes = std::uint64_t{1} << 30;
-
-// A page whose lines would pass the output limit.
-struct OutputLimitPassed {
-  std::uint64_t lines, bytes;
-};
+constexpr OutputLimit kOutputLimit{10'000'000, std::uint64_t{1} << 30};
 
 // Returns `bytes` in GiB with one decimal ("2.0 GiB").
 std::string gib(std::uint64_t bytes) {
@@ -146,7 +140,8 @@ int report_failure(const Place& place) noexcept {
     message += " lines, ";
     message += gib(e.bytes);
     message += ": over the output limit of ";
-    message += e.lines > kMaxPageLines ? std::to_string(kMaxPageLines) + " lines" : "1 GiB";
+    message +=
+        e.lines > kOutputLimit.lines ? std::to_string(kOutputLimit.lines) + " lines" : "1 GiB";
     message += " a page (--no-output-limit lifts it)";
     report(page_name(place.page), message);
   } catch (const OutputError& e) {
@@ -222,15 +217,6 @@ void convert(const ConverterOptions& options, PageBytes standard_input, OutputFi
     place.page = page;
     OscamLimitCount limits(options.caid);
     std::uint64_t page_lines = 0;
-    LineBytesCheck output_limit;
-    if (options.output_limit) {
-      output_limit = [](std::uint64_t count, std::uint64_t bytes) {
-        if (count > kMaxPageLines || bytes > kMaxPageLineBytes) {
-          throw OutputLimitPassed{count, bytes};
-        }
-        return true;
-      };
-    }
     // Standard input was read first; a second "-" reads what is left of it: nothing.
     compose_page_bytes(
         page == "-" ? std::exchange(standard_input, PageBytes()) : read_page_file(page), lines,
@@ -241,7 +227,7 @@ void convert(const ConverterOptions& options, PageBytes standard_input, OutputFi
         [&](const ChannelRecord& record) {
           if (oscam_layout) limits.add(record, ++line);
         },
-        output_limit);
+        options.output_limit ? &kOutputLimit : nullptr);
     if (options.quiet) continue;
     if (page_lines == 0) report(page_name(page), "no channel rows found");
     if (oscam_layout) warn_of_oscam_limits(page, limits);

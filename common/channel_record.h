@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -33,6 +34,9 @@ inline constexpr std::array<std::pair<std::string_view, std::string ChannelRecor
                       {"provider", &ChannelRecord::provider},
                       {"type", &ChannelRecord::type},
                       {"description", &ChannelRecord::description}}};
+
+// A byte count for each field of kRecordFields, in its order.
+using FieldBytes = std::array<std::uint64_t, kRecordFields.size()>;
 
 // Returns the member called `field_name`, as ChannelRecord::field finds it, or nullptr.
 constexpr std::string ChannelRecord::*record_field(std::string_view field_name) {

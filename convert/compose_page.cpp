@@ -13,18 +13,24 @@ namespace varrowby {
 
 namespace {
 
+// Throws OutputLimitPassed when the lines of `channels` in `layout` would pass `limit`.
+// The bytes are counted without making the lines, and on a page of plain tables without
+// cleaning its names, unless a bound that does not clean them passes the limit.
+void refuse_past(const OutputLimit& limit, PageChannels& channels, const LineLayout& layout) {
+  const std::uint64_t lines = channels.count();
+  if (lines <= limit.lines &&
+      layout.lines_size(lines, channels.field_bytes_at_most()) <= limit.bytes) {
+    return;
+  }
+  const std::uint64_t bytes = layout.lines_size(lines, channels.field_bytes());
+  if (lines > limit.lines || bytes > limit.bytes) throw OutputLimitPassed{lines, bytes};
+}
+
 bool compose(const Document& page, LineBlocks& lines, const LineCountCheck& check,
-             const RecordWatch& watch, const LineBytesCheck& bytes_check) {
+             const RecordWatch& watch, const OutputLimit* limit) {
   PageChannels channels(page);
   if (check && !check(channels.count())) return false;
-  if (bytes_check) {
-    std::uint64_t bytes = 0;
-    channels.for_each([&](const ChannelRecord& record) {
-      bytes += lines.layout().line_size(record);
-      return true;
-    });
-    if (!bytes_check(channels.count(), bytes)) return false;
-  }
+  if (limit) refuse_past(*limit, channels, lines.layout());
   bool more = true;
   channels.for_each([&](const ChannelRecord& record) {
     if (watch) watch(record);
@@ -40,9 +46,8 @@ bool compose_page(std::string_view html_path, LineBlocks& lines, const LineCount
 }
 
 bool compose_page_bytes(PageBytes page, LineBlocks& lines, const LineCountCheck& check,
-                        const RecordWatch& watch, const LineBytesCheck& bytes_check) {
-  return compose(parse_html(std::move(page), TreeDetail::channels), lines, check, watch,
-                 bytes_check);
+                        const RecordWatch& watch, const OutputLimit* limit) {
+  return compose(parse_html(std::move(page), TreeDetail::channels), lines, check, watch, limit);
 }
 
 }  // namespace varrowby

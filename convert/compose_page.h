@@ -29,13 +29,20 @@ bool compose_page(std::string_view html_path, LineBlocks& lines,
 // Is shown each channel record just before its line is made.
 using RecordWatch = std::function<void(const ChannelRecord& record)>;
 
-// Told how many lines a page makes and how many bytes they take, before the first is
-// made; returns false to have none made. The bytes are counted in a pass of their own.
-using LineBytesCheck = std::function<bool(std::uint64_t lines, std::uint64_t bytes)>;
+// The most lines, and bytes of lines, that one page may make.
+struct OutputLimit {
+  std::uint64_t lines, bytes;
+};
+
+// What the lines of a page that passes its OutputLimit would come to.
+struct OutputLimitPassed {
+  std::uint64_t lines, bytes;
+};
 
 // Does what compose_page does for a page given as its bytes (standard input, say), and
-// shows each record to `watch` first. `bytes_check`, when given, is asked after `check`.
+// shows each record to `watch` first. With a `limit`, a page whose lines would pass it
+// throws OutputLimitPassed before its first line is made.
 bool compose_page_bytes(PageBytes page, LineBlocks& lines, const LineCountCheck& check,
-                        const RecordWatch& watch, const LineBytesCheck& bytes_check = nullptr);
+                        const RecordWatch& watch, const OutputLimit* limit = nullptr);
 
 }  // namespace varrowby

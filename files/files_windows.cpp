@@ -2,17 +2,21 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-// The Windows side of files/platform.h, through the C runtime's descriptors.
+// The Windows side of files/platform.h. Every file is opened through CreateFileW, shared
+// for reading, writing and deletion: the thread that ends the process on a console event
+// must be able to remove a temporary file that another thread still holds open. The
+// handle then becomes a C runtime descriptor, which the file layer passes around.
 
 #include <fcntl.h>
 #include <io.h>
-#include <process.h>
-#include <sys/stat.h>
+#include <windows.h>
 
+#include <atomic>
 #include <cerrno>
-#include <csignal>
-#include <cstdlib>
-#include <vector>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
 
 #include "files/platform.h"
 
@@ -22,81 +26,333 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::size_t kMaxIo = std::size_t{1} << 30;
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-void fill(const struct _stat64& st, FileInfo& info) {
-  info.kind = (st.st_mode & _S_IFMT) == _S_IFREG   ? FileInfo::Kind::regular
-              : (st.st_mode & _S_IFMT) == _S_IFDIR ? FileInfo::Kind::folder
-                                                   : FileInfo::Kind::other;
-  info.size = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
-  info.device = static_cast<std::uint64_t>(st.st_dev);
-  info.inode = 0;  // the C runtime gives no file identity here
-  info.links = 1;
-  info.owner = 0;
-  info.group = 0;
-  info.mode = static_cast<unsigned>(st.st_mode & 0777);
+// Returns the errno value closest to the Win32 error `error`, so that a failure reads as
+// it would on POSIX ("Permission denied", "No space left on device").
+int errno_of(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_NO_MORE_FILES:
+      return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:  // another process holds the file and shares it not so
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_NETWORK_ACCESS_DENIED:
+    case ERROR_CANNOT_MAKE:
+    case ERROR_DRIVE_LOCKED:
+    case ERROR_CURRENT_DIRECTORY:
+    case ERROR_DELETE_PENDING:
+    case ERROR_UNABLE_TO_REMOVE_REPLACED:
+    case ERROR_UNABLE_TO_MOVE_REPLACEMENT:
+    case ERROR_UNABLE_TO_MOVE_REPLACEMENT_2:
+      return EACCES;
+    case ERROR_PRIVILEGE_NOT_HELD:
+      return EPERM;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      return EEXIST;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return ENOSPC;
+    case ERROR_WRITE_PROTECT:
+      return EROFS;
+    case ERROR_FILE_TOO_LARGE:
+      return EFBIG;
+    case ERROR_FILENAME_EXCED_RANGE:
+      return ENAMETOOLONG;
+    case ERROR_DIRECTORY:  // a name that should be a folder is none
+      return ENOTDIR;
+    case ERROR_DIR_NOT_EMPTY:
+      return ENOTEMPTY;
+    case ERROR_NOT_SAME_DEVICE:
+      return EXDEV;
+    case ERROR_BROKEN_PIPE:
+    case ERROR_NO_DATA:  // the reader of a pipe is gone
+      return EPIPE;
+    case ERROR_INVALID_HANDLE:
+    case ERROR_INVALID_TARGET_HANDLE:
+      return EBADF;
+    case ERROR_TOO_MANY_OPEN_FILES:
+      return EMFILE;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+    case ERROR_NOT_ENOUGH_QUOTA:
+      return ENOMEM;
+    case ERROR_BUSY:
+    case ERROR_PIPE_BUSY:
+      return EBUSY;
+    case ERROR_INVALID_NAME:
+    case ERROR_INVALID_PARAMETER:
+    case ERROR_INVALID_FUNCTION:
+    case ERROR_NEGATIVE_SEEK:
+      return EINVAL;
+    default:
+      return EIO;  // a failure of the device or the system that POSIX has no name for
+  }
+}
+
+int fail_with(DWORD error) {
+  errno = errno_of(error);
+  return -1;
+}
+
+// Returns the handle under `fd`, or INVALID_HANDLE_VALUE with errno set. A standard
+// descriptor without a handle (a program started without a console) is -2.
+HANDLE handle_of(int fd) {
+  const intptr_t handle = ::_get_osfhandle(fd);
+  if (handle == -1 || handle == -2) {
+    errno = EBADF;
+    return INVALID_HANDLE_VALUE;
+  }
+  return reinterpret_cast<HANDLE>(handle);
+}
+
+bool is_folder(const fs::path& path) {
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// Opens `path` shared every way. Returns the handle, or INVALID_HANDLE_VALUE with errno
+// set; `last_error` receives GetLastError() of the open, which tells OPEN_ALWAYS whether
+// the file was there.
+HANDLE open_handle(const fs::path& path, DWORD access, DWORD disposition, DWORD flags,
+                   DWORD* last_error = nullptr) {
+  const HANDLE handle = ::CreateFileW(path.c_str(), access, kShareAll, nullptr, disposition,
+                                      flags | FILE_ATTRIBUTE_NORMAL, nullptr);
+  const DWORD error = ::GetLastError();
+  if (last_error) *last_error = error;
+  if (handle != INVALID_HANDLE_VALUE) return handle;
+  // Windows refuses to open a folder as a file with "access denied"; POSIX says what it is.
+  if (error == ERROR_ACCESS_DENIED && is_folder(path)) {
+    errno = EISDIR;
+  } else {
+    fail_with(error);
+  }
+  return INVALID_HANDLE_VALUE;
+}
+
+// Makes `handle` a C runtime descriptor that takes bytes unchanged; closes it on failure.
+int to_descriptor(HANDLE handle) {
+  if (handle == INVALID_HANDLE_VALUE) return -1;
+  const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_BINARY);
+  if (fd < 0) {
+    ::CloseHandle(handle);
+    errno = EMFILE;
+  }
+  return fd;
+}
+
+// Describes the open file `handle`; `name_itself` tells that it was opened with
+// FILE_FLAG_OPEN_REPARSE_POINT, so that a symbolic link is the link.
+int describe(HANDLE handle, bool name_itself, FileInfo& info) {
+  info = FileInfo{};
+  const DWORD type = ::GetFileType(handle);
+  if (type != FILE_TYPE_DISK) {
+    if (type == FILE_TYPE_UNKNOWN && ::GetLastError() != NO_ERROR) {
+      return fail_with(::GetLastError());
+    }
+    info.kind = FileInfo::Kind::other;  // a console, the null device, a pipe
+    return 0;
+  }
+  BY_HANDLE_FILE_INFORMATION data{};
+  if (!::GetFileInformationByHandle(handle, &data)) return fail_with(::GetLastError());
+  const bool folder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  info.kind = folder ? FileInfo::Kind::folder : FileInfo::Kind::regular;
+  if (name_itself && (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    // Other reparse points (deduplicated or cloud files) are the files themselves.
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    if (::GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag) &&
+        (tag.ReparseTag == IO_REPARSE_TAG_SYMLINK ||
+         tag.ReparseTag == IO_REPARSE_TAG_MOUNT_POINT)) {
+      info.kind = FileInfo::Kind::link;
+    }
+  }
+  info.size = std::uint64_t{data.nFileSizeHigh} << 32 | data.nFileSizeLow;
+  info.device = data.dwVolumeSerialNumber;
+  info.inode = std::uint64_t{data.nFileIndexHigh} << 32 | data.nFileIndexLow;
+  info.links = data.nNumberOfLinks;
+  // Not used on Windows beyond telling a read-only file, as a POSIX mode would.
+  const bool read_only = (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+  info.mode = (read_only ? 0444u : 0666u) | (folder ? 0111u : 0u);
+  return 0;
+}
+
+int stat_with(const fs::path& path, bool name_itself, FileInfo& info) {
+  // Reading attributes alone conflicts with no other process's sharing.
+  const HANDLE handle =
+      open_handle(path, FILE_READ_ATTRIBUTES, OPEN_EXISTING,
+                  FILE_FLAG_BACKUP_SEMANTICS | (name_itself ? FILE_FLAG_OPEN_REPARSE_POINT : 0));
+  if (handle == INVALID_HANDLE_VALUE) return -1;
+  const int result = describe(handle, name_itself, info);
+  ::CloseHandle(handle);
+  return result;
+}
+
+// Returns `name`, a result of GetFinalPathNameByHandleW, without its "\\?\" when the
+// ordinary spelling names the same file and stays short enough for every function.
+fs::path without_long_prefix(const std::wstring& name) {
+  const std::wstring_view text(name);
+  fs::path::string_type plain;
+  if (text.starts_with(LR"(\\?\UNC\)")) {
+    plain = LR"(\\)" + std::wstring(text.substr(8));
+  } else if (text.size() >= 7 && text.starts_with(LR"(\\?\)") && text[5] == L':' &&
+             text[6] == L'\\') {
+    plain = std::wstring(text.substr(4));
+  } else {
+    return fs::path(name);
+  }
+  return fs::path(plain.size() < MAX_PATH ? plain : name);
+}
+
+std::atomic<void (*)()> end_callback{nullptr};
+
+// Runs on a thread of its own that the system starts for each console event.
+BOOL WINAPI on_console_event(DWORD event) {
+  UINT code = 0;
+  switch (event) {
+    case CTRL_C_EVENT:
+      code = 128 + 2;  // what a shell shows for SIGINT
+      break;
+    case CTRL_BREAK_EVENT:
+      code = 128 + 21;  // SIGBREAK
+      break;
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+      code = 128 + 15;  // SIGTERM
+      break;
+    default:
+      return FALSE;
+  }
+  if (void (*on_end)() = end_callback.load()) on_end();
+  // As the system's own handler ends the process, with the code of the signal instead.
+  ::ExitProcess(code);
 }
 
 }  // namespace
 
-int stat_path(const fs::path& path, FileInfo& info) {
-  struct _stat64 st {};
-  if (::_wstat64(path.c_str(), &st) != 0) return -1;
-  fill(st, info);
-  return 0;
-}
+int stat_path(const fs::path& path, FileInfo& info) { return stat_with(path, false, info); }
+
+int stat_name(const fs::path& path, FileInfo& info) { return stat_with(path, true, info); }
 
 int stat_fd(int fd, FileInfo& info) {
-  struct _stat64 st {};
-  if (::_fstat64(fd, &st) != 0) return -1;
-  fill(st, info);
-  return 0;
+  const HANDLE handle = handle_of(fd);
+  if (handle == INVALID_HANDLE_VALUE) return -1;
+  return describe(handle, false, info);
 }
 
-int open_for_reading(const fs::path& path) { return ::_wopen(path.c_str(), _O_RDONLY | _O_BINARY); }
+std::optional<fs::path> resolve(const fs::path& path) {
+  const HANDLE handle =
+      open_handle(path, FILE_READ_ATTRIBUTES, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+  if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+  std::wstring name(MAX_PATH, L'\0');
+  DWORD length = 0;
+  for (;;) {
+    length = ::GetFinalPathNameByHandleW(handle, name.data(), static_cast<DWORD>(name.size()),
+                                         FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    // Too small a buffer: the length needed, with the terminating NUL.
+    if (length == 0 || length < name.size()) break;
+    name.resize(length);
+  }
+  ::CloseHandle(handle);
+  if (length == 0) return std::nullopt;
+  name.resize(length);
+  return without_long_prefix(name);
+}
 
+// Windows has no folder of descriptors; "CON" and the like are devices, opened as files.
+int descriptor_named(const fs::path&) { return -1; }
+
+bool is_open(int fd) {
+  const intptr_t handle = ::_get_osfhandle(fd);
+  return handle != -1 && handle != -2;
+}
+
+int open_for_reading(const fs::path& path) {
+  return to_descriptor(open_handle(path, GENERIC_READ, OPEN_EXISTING, 0));
+}
+
+// Reads of a pipe or a console wait anyway; opening one never does.
 void read_blocking(int) {}
 
-int open_existing_for_writing(const fs::path& path) {
-  return ::_wopen(path.c_str(), _O_WRONLY | _O_BINARY);
+// There are no FIFOs that wait for a reader: `wait` changes nothing.
+int open_output(const fs::path& path, bool, bool& created) {
+  DWORD last_error = 0;
+  // The attributes for stat_fd, which a handle only for writing may not read.
+  const HANDLE handle =
+      open_handle(path, GENERIC_WRITE | FILE_READ_ATTRIBUTES, OPEN_ALWAYS, 0, &last_error);
+  if (handle == INVALID_HANDLE_VALUE) return -1;
+  created = last_error != ERROR_ALREADY_EXISTS && ::GetFileType(handle) == FILE_TYPE_DISK;
+  return to_descriptor(handle);
 }
 
+// Windows files take the access control list their folder passes on, and ReplaceFileW
+// gives the replacement the old file's: `copy` needs nothing of its own.
 int create_new(const fs::path& path, bool) {
-  return ::_wopen(path.c_str(), _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
-}
-
-int create_spool() {
-  std::error_code ec;
-  const fs::path dir = fs::temp_directory_path(ec);
-  if (ec) {
-    errno = ENOENT;
+  const HANDLE handle = open_handle(path, GENERIC_READ | GENERIC_WRITE, CREATE_NEW, 0);
+  if (handle != INVALID_HANDLE_VALUE && ::GetFileType(handle) != FILE_TYPE_DISK) {
+    // A device ("NUL") opens whatever the disposition: it was there, and is not the run's
+    // to remove.
+    ::CloseHandle(handle);
+    errno = EEXIST;
     return -1;
   }
-  // _O_TEMPORARY removes the file when it is closed, also when the process dies.
-  for (unsigned attempt = 0; attempt < 100; ++attempt) {
-    const fs::path name =
-        dir / (L"varrowby-spool-" + std::to_wstring(::_getpid()) + L"-" + std::to_wstring(attempt));
-    const int fd = ::_wopen(
-        name.c_str(), _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY | _O_TEMPORARY | _O_SHORT_LIVED,
-        _S_IREAD | _S_IWRITE);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  return -1;
+  return to_descriptor(handle);
 }
 
-bool may_write(const fs::path& path) { return ::_waccess(path.c_str(), 2) == 0; }
+fs::path temp_folder() {
+  std::wstring folder(MAX_PATH + 1, L'\0');
+  DWORD length = ::GetTempPathW(static_cast<DWORD>(folder.size()), folder.data());
+  if (length > folder.size()) {
+    folder.resize(length);
+    length = ::GetTempPathW(static_cast<DWORD>(folder.size()), folder.data());
+  }
+  if (length == 0 || length > folder.size()) return fs::path(L".");
+  folder.resize(length);
+  // Without its closing backslash, as the folder is shown in messages; a root keeps it.
+  if (folder.size() > 3 && folder.back() == L'\\') folder.pop_back();
+  return fs::path(folder);
+}
 
-bool is_open(int fd) { return ::_get_osfhandle(fd) != -1; }
-
+// Straight to the handle: the C runtime maps some Win32 errors (a full disk among them) to
+// no errno that says what happened.
 long long write_some(int fd, const char* data, std::size_t length) {
-  return ::_write(fd, data, static_cast<unsigned>(length < kMaxIo ? length : kMaxIo));
+  const HANDLE handle = handle_of(fd);
+  if (handle == INVALID_HANDLE_VALUE) return -1;
+  DWORD wrote = 0;
+  if (!::WriteFile(handle, data, static_cast<DWORD>(length < kMaxIo ? length : kMaxIo), &wrote,
+                   nullptr)) {
+    return fail_with(::GetLastError());
+  }
+  return wrote;
 }
 
 long long read_some(int fd, char* into, std::size_t length) {
-  return ::_read(fd, into, static_cast<unsigned>(length < kMaxIo ? length : kMaxIo));
+  const HANDLE handle = handle_of(fd);
+  if (handle == INVALID_HANDLE_VALUE) return -1;
+  DWORD got = 0;
+  if (!::ReadFile(handle, into, static_cast<DWORD>(length < kMaxIo ? length : kMaxIo), &got,
+                  nullptr)) {
+    const DWORD error = ::GetLastError();
+    // The writer of a pipe closed it: the end of the bytes, as on POSIX.
+    if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return 0;
+    return fail_with(error);
+  }
+  return got;
 }
 
 int seek_to(int fd, std::uint64_t offset) {
-  return ::_lseeki64(fd, static_cast<long long>(offset), SEEK_SET) < 0 ? -1 : 0;
+  const HANDLE handle = handle_of(fd);
+  if (handle == INVALID_HANDLE_VALUE) return -1;
+  LARGE_INTEGER to{};
+  to.QuadPart = static_cast<LONGLONG>(offset);
+  return ::SetFilePointerEx(handle, to, nullptr, FILE_BEGIN) ? 0 : fail_with(::GetLastError());
 }
 
 int truncate_to(int fd, std::uint64_t length) {
@@ -106,36 +362,104 @@ int truncate_to(int fd, std::uint64_t length) {
   return -1;
 }
 
-int flush_to_disk(int fd) { return ::_commit(fd); }
+// FlushFileBuffers itself rather than _commit, which reports every failure as EBADF.
+int flush_to_disk(int fd) {
+  const HANDLE handle = handle_of(fd);
+  if (handle == INVALID_HANDLE_VALUE) return -1;
+  if (::FlushFileBuffers(handle)) return 0;
+  const DWORD error = ::GetLastError();
+  // A device that keeps nothing to flush.
+  return error == ERROR_INVALID_FUNCTION ? 0 : fail_with(error);
+}
 
 int close_fd(int fd) { return ::_close(fd); }
 
-void remove_name(const Char* name) { ::_wunlink(name); }
+int remove_name(const fs::path& path) {
+  return ::DeleteFileW(path.c_str()) ? 0 : fail_with(::GetLastError());
+}
 
 void binary_mode(int fd) { ::_setmode(fd, _O_BINARY); }
 
-// The rename keeps the folder's inherited permissions; nothing of the old file can be
-// carried over through the C runtime.
-bool take_identity(int, const FileInfo&, const fs::path&) { return true; }
-
-const std::vector<int>& cleanup_signals() {
-  static const std::vector<int> signals = {SIGINT, SIGTERM,
-#ifdef SIGBREAK
-                                           SIGBREAK
-#endif
-  };
-  return signals;
+// A lock of the whole file, which Windows enforces on other handles too; it goes with the
+// handle, as the POSIX lock goes with the descriptor.
+int lock_file(int fd) {
+  const HANDLE handle = handle_of(fd);
+  if (handle == INVALID_HANDLE_VALUE) return -1;
+  OVERLAPPED from_start{};
+  // A handle opened for synchronous use waits here until the lock is granted.
+  if (::LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &from_start)) return 0;
+  return fail_with(::GetLastError());
 }
 
-void catch_signal(int signal_number, void (*handler)(int)) {
-  const auto old = std::signal(signal_number, handler);
-  if (old != SIG_DFL) std::signal(signal_number, old);
+// ReplaceFileW gives the new file the old one's access control list, attributes and named
+// streams itself. What it cannot do is take the name of a file that another process holds
+// open without sharing its deletion: that file is written in place, as the shell's ">"
+// writes it. The probe asks for what ReplaceFileW asks for.
+bool take_identity(int, int old_fd, const FileInfo&) {
+  const HANDLE old = handle_of(old_fd);
+  if (old == INVALID_HANDLE_VALUE) return false;
+  const HANDLE probe = ::ReOpenFile(old, GENERIC_READ | DELETE | SYNCHRONIZE, kShareAll, 0);
+  if (probe != INVALID_HANDLE_VALUE) {
+    ::CloseHandle(probe);
+    return true;
+  }
+  const DWORD error = ::GetLastError();
+  return error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED &&
+         error != ERROR_LOCK_VIOLATION;
 }
 
-void die_of(int signal_number) { std::_Exit(128 + signal_number); }
+int replace_with(const fs::path& temp, const fs::path& target, int& target_fd, bool created) {
+  // The process's own handle of the target, shared as it is, could still stop the rename.
+  if (target_fd >= 0) ::_close(std::exchange(target_fd, -1));
+  if (created) {
+    // The target is the empty file this run made.
+    if (::MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) return 0;
+    return fail_with(::GetLastError());
+  }
+  // Where ReplaceFileW leaves the old file when it fails half way.
+  fs::path backup = temp;
+  backup += L".old";
+  if (::ReplaceFileW(target.c_str(), temp.c_str(), backup.c_str(), REPLACEFILE_IGNORE_MERGE_ERRORS,
+                     nullptr, nullptr)) {
+    ::DeleteFileW(backup.c_str());
+    return 0;
+  }
+  const DWORD error = ::GetLastError();
+  // ERROR_UNABLE_TO_MOVE_REPLACEMENT_2: the old file is under the backup name; every other
+  // failure leaves both names as they were. Either way the target must not be missing.
+  if (::GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES &&
+      ::GetFileAttributesW(backup.c_str()) != INVALID_FILE_ATTRIBUTES) {
+    ::MoveFileExW(backup.c_str(), target.c_str(), 0);
+  } else {
+    ::DeleteFileW(backup.c_str());
+  }
+  return fail_with(error);
+}
 
-// Windows delivers these signals on a thread of their own: nothing to hold back.
-SignalBlock::SignalBlock() : old_{} {}
-SignalBlock::~SignalBlock() {}
+void open_standard_descriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (is_open(fd)) continue;
+    // As gnulib's stdopen: input open for writing, outputs for reading, so that the
+    // program's own use of a closed stream still fails.
+    const int opened =
+        to_descriptor(::CreateFileW(L"NUL", fd == 0 ? GENERIC_WRITE : GENERIC_READ, kShareAll,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (opened >= 0 && opened != fd) {
+      ::_dup2(opened, fd);
+      ::_close(opened);
+    }
+  }
+}
+
+// Console events come on a thread the system starts for each; a process that started
+// with Ctrl+C ignored (as CREATE_NEW_PROCESS_GROUP makes it) is not sent CTRL_C_EVENT at
+// all, so it stays ignored. Nothing is held back in the calling thread.
+void start_end_handling(void (*on_end)()) {
+  end_callback.store(on_end);
+  ::SetConsoleCtrlHandler(on_console_event, TRUE);
+}
+
+// Windows raises no signal for a closed pipe or a file-size limit: the write just fails.
+void end_by_pending_signal(int, void (*)()) {}
 
 }  // namespace varrowby::platform

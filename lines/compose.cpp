@@ -48,6 +48,20 @@ LineLayout::LineLayout(std::string_view caid, const SymbolTexts& symbols, const 
   add_text(line_end);
 }
 
+std::uint64_t LineLayout::lines_size(std::uint64_t lines, const FieldBytes& field_bytes) const {
+  std::uint64_t size = 0;
+  for (const Piece& piece : pieces_) {
+    if (!piece.field) {
+      size += lines * piece.text.size();
+      continue;
+    }
+    for (std::size_t f = 0; f < kRecordFields.size(); ++f) {
+      if (kRecordFields[f].second == piece.field) size += field_bytes[f];
+    }
+  }
+  return size;
+}
+
 std::string compose_line(const ChannelRecord& record, std::string_view caid,
                          const SymbolTexts& symbols, const Slots& slots) {
   std::string line;

@@ -54,13 +54,8 @@ class LineLayout {
   void append_line(const ChannelRecord& record, std::string& out) const {
     for (const Piece& piece : pieces_) out += piece.field ? record.*piece.field : piece.text;
   }
-  // Returns how many bytes append_line would add for `record`.
-  std::size_t line_size(const ChannelRecord& record) const {
-    std::size_t size = 0;
-    for (const Piece& piece : pieces_)
-      size += piece.field ? (record.*piece.field).size() : piece.text.size();
-    return size;
-  }
+  // Returns the bytes of `lines` lines whose fields hold `field_bytes` in all.
+  std::uint64_t lines_size(std::uint64_t lines, const FieldBytes& field_bytes) const;
 
  private:
   // A text that every line holds, or a field of the record.

@@ -5,6 +5,7 @@
 #include "page/channel_page.h"
 
 #include <algorithm>
+#include <bit>
 #include <memory>
 #include <utility>
 
@@ -145,7 +146,7 @@ FoundRows find_rows(const Document& doc, TextIndex& texts) {
 // member of each table's range.
 class PageChannels::TableRows {
  public:
-  explicit TableRows(const Document& doc) : texts_(doc) {
+  explicit TableRows(const Document& doc) : doc_(doc), texts_(doc) {
     const LargeVector<Node>& nodes = doc.nodes();
     FoundRows found = find_rows(doc, texts_);
     if (found.tables.empty()) return;
@@ -188,6 +189,31 @@ class PageChannels::TableRows {
     return total;
   }
 
+  // With `names_at_most` and a flat page, the names count as the page's text bytes, which
+  // they cannot pass, and are not cleaned.
+  FieldBytes field_bytes(bool names_at_most) {
+    FieldBytes bytes{};
+    const auto add = [&bytes](std::string ChannelRecord::*field, std::uint64_t size) {
+      for (std::size_t f = 0; f < kRecordFields.size(); ++f) {
+        if (kRecordFields[f].second == field) bytes[f] += size;
+      }
+    };
+    const bool names_counted = !names_at_most || !is_flat();
+    for (const auto& [begin, end] : ranges_) {
+      for (std::size_t u = begin; u < end; ++u) {
+        const std::uint64_t sid = usable_[u].sid;
+        add(&ChannelRecord::SrvID,
+            sid == kLongSid ? decimal_to_hex(texts_.sid_digits(usable_[u].sid_cell)).size()
+                            : std::max<std::uint64_t>(1, (std::bit_width(sid) + 3) / 4));
+        if (names_counted) add(&ChannelRecord::name, texts_.clean_size(usable_[u].name_cell));
+      }
+    }
+    if (!names_counted) add(&ChannelRecord::name, doc_.text_bytes());
+    add(&ChannelRecord::type, count() * sat_pos_.size());
+    add(&ChannelRecord::description, count() * sat_pos_.size());
+    return bytes;
+  }
+
   void for_each(const ChannelSink& sink) {
     ChannelRecord record{"", "", "", sat_pos_, sat_pos_};
     for (const auto& [begin, end] : ranges_) {
@@ -205,6 +231,24 @@ class PageChannels::TableRows {
   }
 
  private:
+  // Returns true when every row is read by one table only and no name cell holds another:
+  // then the names together take no more than the page's text.
+  bool is_flat() const {
+    const LargeVector<Node>& nodes = doc_.nodes();
+    std::size_t read_to = 0;
+    NodeId names_end = 0;
+    for (const auto& [begin, end] : ranges_) {
+      if (begin < read_to) return false;
+      read_to = end;
+      for (std::size_t u = begin; u < end; ++u) {
+        if (usable_[u].name_cell < names_end) return false;
+        names_end = nodes[usable_[u].name_cell].end();
+      }
+    }
+    return true;
+  }
+
+  const Document& doc_;
   TextIndex texts_;
   std::string sat_pos_;
   LargeVector<UsableRow> usable_;                            // in document order
@@ -219,6 +263,10 @@ PageChannels::~PageChannels() = default;
 std::uint64_t PageChannels::count() const { return rows_->count(); }
 
 void PageChannels::for_each(const ChannelSink& sink) { rows_->for_each(sink); }
+
+FieldBytes PageChannels::field_bytes() { return rows_->field_bytes(false); }
+
+FieldBytes PageChannels::field_bytes_at_most() { return rows_->field_bytes(true); }
 
 namespace {
 

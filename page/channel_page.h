@@ -57,6 +57,12 @@ class PageChannels {
   // Hands the records to `sink` in page order, until it returns false. Each record lives
   // only during its call.
   void for_each(const ChannelSink& sink);
+  // Returns the bytes of each field of kRecordFields, in its order, summed over the
+  // records that for_each hands out, without making them.
+  FieldBytes field_bytes();
+  // Returns field_bytes(), or more for the names, found faster: on a page of plain tables
+  // it does not clean them.
+  FieldBytes field_bytes_at_most();
 
  private:
   class TableRows;  // the channel tables and their usable rows

@@ -220,6 +220,23 @@ void TextIndex::clean_text(NodeId id, std::string& out) {
   }
 }
 
+std::size_t TextIndex::clean_size(NodeId id) {
+  char name[kSmallCellBytes];
+  char* end_of_name = name;
+  if (for_each_small_cell_text(id, [&end_of_name](std::string_view piece) {
+        end_of_name = copy_name_chars(piece, end_of_name);
+      })) {
+    return static_cast<std::size_t>(end_of_name - name);
+  }
+  if (!names_made_) make_names();
+  const auto key = [](const NamedPiece& p) { return p.id; };
+  named_cursor_ = gallop_to(named_, named_cursor_, id, key);
+  const std::size_t last = gallop_to(named_, named_cursor_, doc_.nodes()[id].end(), key);
+  if (last == named_cursor_) return 0;
+  // The pieces of a cell lie one after another in the store.
+  return named_[last - 1].offset + named_[last - 1].length - named_[named_cursor_].offset;
+}
+
 // Returns the indexes [first, last) of the texts inside the element `id`.
 std::pair<std::size_t, std::size_t> TextIndex::text_range(NodeId id) {
   const auto key = [](const TextSpan& span) { return span.node; };

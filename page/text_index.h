@@ -48,6 +48,8 @@ class TextIndex {
   // Sets `out` to clean_name of the cell text of `id`, an element inside the cells given
   // to index_names.
   void clean_text(NodeId id, std::string& out);
+  // Returns the size of what clean_text gives for `id`, found with two searches.
+  std::size_t clean_size(NodeId id);
 
  private:
   // A cell of at most this many nodes and bytes of text is read directly: its work is

@@ -19,6 +19,16 @@
 #include <random>
 #endif
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string_view>
+#include <utility>
+#endif
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -296,6 +306,322 @@ TEST(output_file, in_place_writers_take_turns) {
   ::close(first);  // the first writer is done
   second.join();
   EXPECT_EQ(test::read_file(out), "second\n");
+}
+
+#endif
+
+#ifdef _WIN32
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// Returns the identity of the file that `path` names (volume and file index), or "missing".
+std::string identity_of(const fs::path& path) {
+  const HANDLE handle = ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                                      OPEN_EXISTING, 0, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return "missing";
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool known = ::GetFileInformationByHandle(handle, &info);
+  ::CloseHandle(handle);
+  if (!known) return "unknown";
+  return std::to_string(info.dwVolumeSerialNumber) + ":" +
+         std::to_string(std::uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow);
+}
+
+bool has_attribute(const fs::path& path, DWORD attribute) {
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & attribute) != 0;
+}
+
+// Returns true under Wine, whose ntdll says so.
+bool is_wine() {
+  const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+  return ntdll && ::GetProcAddress(ntdll, "wine_get_version");
+}
+
+// Another writer's handle of a file, open while the output is written.
+class Held {
+ public:
+  Held() = default;
+  Held(const Held&) = delete;
+  Held& operator=(const Held&) = delete;
+  ~Held() { close(); }
+
+  // Opens `path` to read and write, shared as `share` says.
+  bool open(const fs::path& path, DWORD share) {
+    handle_ = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return handle_ != INVALID_HANDLE_VALUE;
+  }
+  void close() {
+    if (handle_ != INVALID_HANDLE_VALUE) {
+      ::CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE));
+    }
+  }
+
+ private:
+  HANDLE handle_ = INVALID_HANDLE_VALUE;
+};
+
+// How Windows files may stand beyond what every system shares (output_cases::all()).
+std::vector<output_cases::Case> windows_cases() {
+  using output_cases::expect;
+  using output_cases::kOutputLines;
+  using output_cases::put;
+  using output_cases::skip;
+  using output_cases::write_to;
+  std::vector<output_cases::Case> cases;
+  const auto lines = [](const fs::path& path) {
+    return expect(path.filename().string(), test::read_file(path), kOutputLines);
+  };
+  // Both names show the new lines: the file is written, not replaced.
+  cases.push_back({"a file with a second name",
+                   [](const fs::path& dir) {
+                     put(dir / "one.srvid", "an old and longer content\n");
+                     if (!::CreateHardLinkW((dir / "two.srvid").c_str(),
+                                            (dir / "one.srvid").c_str(), nullptr)) {
+                       return skip("the file system takes no second name");
+                     }
+                     return write_to(dir / "one.srvid").because("second_name");
+                   },
+                   [=](const fs::path& dir) {
+                     return lines(dir / "one.srvid") + lines(dir / "two.srvid") +
+                            (identity_of(dir / "one.srvid") == identity_of(dir / "two.srvid")
+                                 ? ""
+                                 : "the names lead to two files");
+                   }});
+  // The read-only attribute refuses writing, as a read-only mode does.
+  cases.push_back({"a read-only file",
+                   [](const fs::path& dir) {
+                     put(dir / "read-only.srvid", "old\n");
+                     ::SetFileAttributesW((dir / "read-only.srvid").c_str(),
+                                          FILE_ATTRIBUTE_READONLY);
+                     return write_to(dir / "read-only.srvid", "Permission denied");
+                   },
+                   [](const fs::path& dir) {
+                     const fs::path file = dir / "read-only.srvid";
+                     const bool read_only = has_attribute(file, FILE_ATTRIBUTE_READONLY);
+                     ::SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);  // to remove it
+                     return expect("the file", test::read_file(file), "old\n") +
+                            (read_only ? "" : "no more read-only");
+                   }});
+  // The null device takes the bytes as they come.
+  cases.push_back({"the null device",
+                   [](const fs::path&) { return write_to("NUL").because("not_a_regular_file"); },
+                   [](const fs::path&) { return std::string(); }});
+  // Another writer's open handle decides by what it shares: nothing to write, the writing
+  // alone (the file cannot take a new file's place, so it is written in place), or all.
+  struct Sharing {
+    const char* title;
+    DWORD share;
+    const char* error;
+    const char* reason;
+  };
+  for (const Sharing& s :
+       {Sharing{"a file another writer holds, sharing reading", FILE_SHARE_READ,
+                "Permission denied", ""},
+        Sharing{"a file another writer holds, sharing reading and writing",
+                FILE_SHARE_READ | FILE_SHARE_WRITE, "", "identity_not_carried"},
+        Sharing{"a file another writer holds, sharing everything", kShareAll, "", "replaceable"}}) {
+    auto held = std::make_shared<Held>();
+    cases.push_back({s.title,
+                     [=](const fs::path& dir) {
+                       put(dir / "held.srvid", "an old and longer content\n");
+                       if (!held->open(dir / "held.srvid", s.share)) return skip("no handle");
+                       return write_to(dir / "held.srvid", s.error).because(s.reason);
+                     },
+                     [=](const fs::path& dir) {
+                       held->close();
+                       return expect("the file", test::read_file(dir / "held.srvid"),
+                                     *s.error ? "an old and longer content\n" : kOutputLines);
+                     }});
+  }
+  // A replaced file keeps the attributes a user gave it: ReplaceFileW carries them.
+  for (const DWORD attribute : {FILE_ATTRIBUTE_HIDDEN, FILE_ATTRIBUTE_SYSTEM}) {
+    cases.push_back(
+        {attribute == FILE_ATTRIBUTE_HIDDEN ? "a hidden file" : "a system file",
+         [=](const fs::path& dir) {
+           if (is_wine()) return skip("Wine's ReplaceFileW carries no attributes");
+           put(dir / "marked.srvid", "old\n");
+           ::SetFileAttributesW((dir / "marked.srvid").c_str(), attribute);
+           if (!has_attribute(dir / "marked.srvid", attribute)) {
+             return skip("the file system keeps no such attribute");
+           }
+           return write_to(dir / "marked.srvid").because("replaceable");
+         },
+         [=](const fs::path& dir) {
+           return lines(dir / "marked.srvid") +
+                  (has_attribute(dir / "marked.srvid", attribute) ? "" : "the attribute is gone");
+         }});
+  }
+  return cases;
+}
+
+TEST(output_file, windows_files_are_written_the_way_their_state_calls_for) {
+  const TestFolder dir;
+  const std::vector<output_cases::Case> cases = windows_cases();
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const output_cases::Case& c = cases[i];
+    SCOPED_TRACE(c.title);
+    const fs::path folder = dir.path() / std::to_string(i);
+    fs::create_directories(folder);
+    const output_cases::Prepared p = c.prepare(folder);
+    if (!p.skip_reason.empty()) {
+      std::cout << "[ SKIPPED  ] " << c.title << ": " << p.skip_reason << '\n';
+      continue;
+    }
+    const Outcome outcome = write_output(p.name);
+    EXPECT_EQ(outcome.error, p.error);
+    if (!p.reason.empty()) {
+      EXPECT_EQ(outcome.reason, p.reason);
+    }
+    EXPECT_EQ(c.check(folder), "");
+    EXPECT_EQ(output_cases::leftovers(folder), "");
+  }
+}
+
+// A writer that takes the file without sharing its removal after the output chose to
+// replace it stops the replace: the failure says why and leaves the old file alone.
+TEST(output_file, a_writer_that_stops_the_replace_leaves_the_old_file_and_nothing_else) {
+  const TestFolder dir;
+  const fs::path out = dir.path() / "oscam.srvid";
+  output_cases::put(out, "old\n");
+  Held held;
+  {
+    OutputFile file(out.string());
+    ASSERT_EQ(file.mode(), OutputMode::replace);
+    file.write(output_cases::kOutputLines);
+    ASSERT_TRUE(held.open(out, FILE_SHARE_READ | FILE_SHARE_WRITE));
+    expect_throw_msg<OutputError>([&] { file.commit(); }, "Permission denied");
+  }
+  held.close();
+  EXPECT_EQ(test::read_file(out), "old\n");
+  EXPECT_EQ(output_cases::leftovers(dir.path()), "");
+}
+
+// core_tests.exe started with this marker sends Ctrl+C to a converter that writes an
+// output, and does nothing else: GenerateConsoleCtrlEvent reaches every process of a
+// console, so the sender runs on a console of its own (CREATE_NO_WINDOW gives it one).
+// After the marker: "FOLDER" COMMAND.
+constexpr std::wstring_view kSendCtrlC = L" --varrowby-send-ctrl-c \"";
+
+// How the sender ends when the converter does not get as far as its Ctrl+C.
+enum SenderFailure : DWORD { no_converter = 200, converter_ended_first = 201, not_sent = 202 };
+
+BOOL WINAPI outlive_ctrl_c(DWORD event) { return event == CTRL_C_EVENT; }
+
+// Runs COMMAND of `request`, sends Ctrl+C once a temporary file is in FOLDER, and exits
+// with the command's exit code.
+[[noreturn]] void send_ctrl_c(std::wstring_view request) {
+  const std::size_t quote = request.find(L'"');
+  const fs::path folder(request.substr(0, quote));
+  std::wstring command(request.substr(quote + 2));
+  ::SetConsoleCtrlHandler(outlive_ctrl_c, TRUE);  // not passed on to the converter
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION converter{};
+  if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &converter)) {
+    ::ExitProcess(no_converter);
+  }
+  while (output_cases::leftovers(folder).empty()) {
+    if (::WaitForSingleObject(converter.hProcess, 1) == WAIT_OBJECT_0) {
+      ::ExitProcess(converter_ended_first);
+    }
+  }
+  if (!::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) {
+    ::TerminateProcess(converter.hProcess, 1);
+    ::ExitProcess(not_sent);
+  }
+  ::WaitForSingleObject(converter.hProcess, INFINITE);
+  DWORD code = 1;
+  ::GetExitCodeProcess(converter.hProcess, &code);
+  ::ExitProcess(code);
+}
+
+// Before GoogleTest starts: the sender does only its sending.
+[[maybe_unused]] const bool kIsSender = [] {
+  const std::wstring_view line = ::GetCommandLineW();
+  const std::size_t at = line.find(kSendCtrlC);
+  if (at != std::wstring_view::npos) send_ctrl_c(line.substr(at + kSendCtrlC.size()));
+  return false;
+}();
+
+std::wstring in_quotes(const fs::path& path) { return L"\"" + path.wstring() + L"\""; }
+
+// Returns "" when the sender's exit code `code` is the converter's 130, else what it says.
+std::string ended_by_ctrl_c(DWORD code) {
+  switch (code) {
+    case 128 + 2:
+      return "";
+    case no_converter:
+      return "the converter did not start";
+    case converter_ended_first:
+      return "the converter ended before it made a temporary file";
+    case not_sent:
+      return "Ctrl+C could not be sent";
+    default:
+      return "the converter exited with " + std::to_string(code);
+  }
+}
+
+TEST(output_file, ctrl_c_while_writing_removes_the_temporary_file_and_exits_130) {
+  const TestFolder dir;
+  // Some 300 MB of lines: the converter is still writing them when Ctrl+C comes.
+  const fs::path page = dir.path() / "nested.html";
+  std::ofstream(page, std::ios::binary) << test::nested_tables_page(800);
+  std::wstring self(MAX_PATH, L'\0');
+  self.resize(::GetModuleFileNameW(nullptr, self.data(), MAX_PATH));
+  struct Run {
+    const char* title;
+    std::function<void(const fs::path& out)> prepare;
+    std::function<std::string(const fs::path& out)> check;
+  };
+  const std::vector<Run> runs = {
+      {"over an existing file", [](const fs::path& out) { output_cases::put(out, "old\n"); },
+       [](const fs::path& out) {
+         return output_cases::expect("the file", test::read_file(out), "old\n");
+       }},
+      {"to a new file", [](const fs::path&) {},
+       [](const fs::path& out) { return std::string(fs::exists(out) ? "the file was left" : ""); }},
+      {"over a file with a second name",
+       [](const fs::path& out) {
+         output_cases::put(out, "old\n");
+         ::CreateHardLinkW((out.parent_path() / "two.srvid").c_str(), out.c_str(), nullptr);
+       },
+       [](const fs::path& out) {
+         return output_cases::expect("the file", test::read_file(out), "old\n") +
+                output_cases::expect("its second name",
+                                     test::read_file(out.parent_path() / "two.srvid"), "old\n");
+       }},
+  };
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    SCOPED_TRACE(runs[i].title);
+    const fs::path folder = dir.path() / std::to_string(i);
+    fs::create_directories(folder);
+    const fs::path out = folder / "oscam.srvid";
+    runs[i].prepare(out);
+    std::wstring command = in_quotes(self) + std::wstring(kSendCtrlC) + folder.wstring() + L"\" " +
+                           in_quotes(path_from_utf8(VARROWBY_CLI)) + L" --quiet --output " +
+                           in_quotes(out) + L" " + in_quotes(page);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION sender{};
+    ASSERT_TRUE(::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
+                                 nullptr, nullptr, &startup, &sender))
+        << ::GetLastError();
+    // Far longer than the converter takes to write every line; only a sender that hangs
+    // waits this long.
+    const bool ended = ::WaitForSingleObject(sender.hProcess, 120'000) == WAIT_OBJECT_0;
+    if (!ended) ::TerminateProcess(sender.hProcess, 1);
+    DWORD code = 1;
+    ::GetExitCodeProcess(sender.hProcess, &code);
+    ::CloseHandle(sender.hThread);
+    ::CloseHandle(sender.hProcess);
+    ASSERT_TRUE(ended) << "the sender hangs";
+    EXPECT_EQ(ended_by_ctrl_c(code), "");
+    EXPECT_EQ(runs[i].check(out), "");
+    EXPECT_EQ(output_cases::leftovers(folder), "");
+  }
 }
 
 #endif
