@@ -7,12 +7,14 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstring>
 #endif
 
 #include <cstdlib>
@@ -628,6 +630,24 @@ TEST_F(converter, an_output_written_in_place_is_refused_when_it_is_also_a_page) 
   EXPECT_EQ(run_cli({"--output", page.string(), "-"}, from_page).err,
             "varrowby-cli: " + page.string() + ": is also a page\n");
   EXPECT_EQ(read_file(page), rows_page({{"1", "Kept"}}));
+  // A descriptor that is a page takes the lines as they come: refused alike.
+  const std::string onto_page = quoted(VARROWBY_CLI) + " --output /dev/stdout " +
+                                quoted(first.string()) + " " + quoted(page.string()) + " 1<>" +
+                                quoted(page.string()) + " 2>/dev/null";
+  EXPECT_NE(std::system(onto_page.c_str()), 0);
+  EXPECT_EQ(read_file(page), rows_page({{"1", "Kept"}}));
+  // A page mounted on the output's name is the same file: refused, however it is reached.
+  const fs::path mounted = dir_ / "mounted.srvid";
+  std::ofstream(mounted, std::ios::binary) << "old\n";
+  if (::mount(page.c_str(), mounted.c_str(), nullptr, MS_BIND, nullptr) == 0) {
+    const CliRun through_mount =
+        run_cli({"--output", mounted.string(), first.string(), page.string()});
+    ::umount2(mounted.c_str(), MNT_DETACH);
+    EXPECT_EQ(through_mount.err, "varrowby-cli: " + mounted.string() + ": is also a page\n");
+    EXPECT_EQ(read_file(page), rows_page({{"1", "Kept"}}));
+  } else {
+    std::cout << "[ SKIPPED  ] a page mounted on the output: " << std::strerror(errno) << '\n';
+  }
   // Replaced, a page may be its own output: it is read before it is replaced.
   const fs::path single = dir_ / "single.html";
   std::ofstream(single, std::ios::binary) << rows_page({{"1", "Kept"}});
@@ -748,6 +768,170 @@ TEST_F(converter, a_failed_write_to_standard_output_says_why) {
   const CliRun run = run_cli({kSample}, full_disk);
   EXPECT_EQ(run.code, 1);
   EXPECT_EQ(run.err, "varrowby-cli: standard output: No space left on device\n");
+}
+// Runs `command` in the shell with the converter as $CLI; returns its exit code.
+int shell(const std::string& command) {
+  const int status = std::system(("CLI=" + quoted(VARROWBY_CLI) + "; " + command).c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(converter, closed_standard_streams_are_taken_by_no_file_and_still_fail) {
+  const std::string page = kFixtures + "/single_byte_page.html";
+  const std::string empty = (dir_ / "empty.html").string();
+  std::ofstream(empty) << "<p>no tables</p>";
+  const std::string out = (dir_ / "out.srvid").string(), err = (dir_ / "err").string();
+  // The warning has nowhere to go; it must not land in the output.
+  EXPECT_EQ(shell("$CLI --output " + quoted(out) + " " + quoted(empty) + " 2>&-"), 0);
+  EXPECT_EQ(read_file(out), "");
+  // Using a closed stream fails as before.
+  EXPECT_EQ(shell("$CLI " + quoted(page) + " >&- 2>" + quoted(err)), 1);
+  EXPECT_EQ(read_file(err), "varrowby-cli: standard output: Bad file descriptor\n");
+  fs::remove(out);
+  EXPECT_EQ(shell("$CLI --output " + quoted(out) + " - <&- 2>" + quoted(err)), 1);
+  EXPECT_EQ(read_file(err), "varrowby-cli: standard input: Bad file descriptor\n");
+  EXPECT_FALSE(fs::exists(out));
+  EXPECT_EQ(output_cases::leftovers(dir_), "");
+}
+
+TEST_F(converter, standard_output_named_any_way_is_written_where_it_stands) {
+  const std::string page = kFixtures + "/single_byte_page.html";
+  const std::string lines = fixture_lines("single_byte_page");
+  for (const std::string name : {"/dev/stdout", "//dev/stdout", "/dev/./stdout", "/proc/self/fd/1",
+                                 "/dev/fd/1", "/proc/thread-self/fd/1"}) {
+    SCOPED_TRACE(name);
+    const fs::path log = dir_ / "log";
+    EXPECT_EQ(shell("{ echo head; $CLI --output " + name + " " + quoted(page) + "; echo end; } > " +
+                    quoted(log.string())),
+              0);
+    EXPECT_EQ(read_file(log), "head\n" + lines + "end\n");
+  }
+  fs::remove(dir_ / "log");
+  // A file removed while it is standard output is written, not made again by name.
+  const std::string gone = (dir_ / "gone").string();
+  EXPECT_EQ(shell("exec 3>" + quoted(gone) + "; rm " + quoted(gone) +
+                  "; $CLI --output /proc/self/fd/3 " + quoted(page)),
+            0);
+  EXPECT_TRUE(fs::is_empty(dir_));
+}
+
+TEST_F(converter, standard_input_is_read_before_any_line_is_written) {
+  // The first page's lines fill more than one block; standard input, a folder, fails.
+  const fs::path page = write_rows_page(dir_ / "rows.html", 4u << 20);
+  RunOptions from_folder;
+  from_folder.stdin_from = dir_.string();
+  const CliRun run = run_cli({page.string(), "-"}, from_folder);
+  EXPECT_EQ(run.code, 1);
+  EXPECT_EQ(run.err, "varrowby-cli: standard input: Is a directory\n");
+  EXPECT_EQ(run.out, "");
+}
+
+TEST_F(converter, standard_input_is_read_no_further_than_the_page_limit) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer cannot run under an address-space limit";
+#endif
+  // 1.5 GiB of address space hold one page of the limit, not twice that.
+  RunOptions endless;
+  endless.shell_setup = "ulimit -v 1572864; head -c 1200M /dev/zero | ";
+  endless.stdin_from = "/dev/stdin";
+  const CliRun run = run_cli({"-"}, endless);
+  EXPECT_EQ(run.code, 1);
+  EXPECT_EQ(run.err, "varrowby-cli: standard input: File too large\n");
+}
+
+TEST_F(converter, the_temporary_folder_is_named_when_it_cannot_keep_the_lines) {
+  // Only the file may be written, so the lines wait in the temporary folder.
+  const fs::path locked = dir_ / "locked";
+  fs::create_directories(locked);
+  std::ofstream(locked / "out.srvid") << "old\n";
+  fs::permissions(locked / "out.srvid", fs::perms(0666));
+  fs::permissions(locked, fs::perms(0555));
+  fs::permissions(folder_.path(), fs::perms(0755));
+  fs::permissions(dir_, fs::perms(0755));
+  const fs::path program = dir_ / "varrowby-cli";
+  fs::copy_file(VARROWBY_CLI, program);
+  const std::string page = (dir_ / "page.html").string();
+  fs::copy_file(kFixtures + "/single_byte_page.html", page);
+  std::ofstream(dir_ / "a file") << "";
+  struct Case {
+    std::string folder, error;
+  };
+  const Case cases[] = {{(dir_ / "missing").string(), "No such file or directory"},
+                        {(dir_ / "a file").string(), "Not a directory"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    RunOptions as_nobody;
+    as_nobody.unprivileged = true;
+    as_nobody.program = program.string();
+    as_nobody.shell_setup = "TMPDIR=" + quoted(c.folder) + " ";
+    const std::string out = (locked / "out.srvid").string();
+    const CliRun run = run_cli({"--output", out, page}, as_nobody);
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.err,
+              "varrowby-cli: " + out + ": temporary folder " + c.folder + ": " + c.error + "\n");
+    EXPECT_EQ(read_file(out), "old\n");
+  }
+  fs::permissions(locked, fs::perms(0755));
+}
+
+TEST_F(converter, an_in_place_write_that_fails_keeps_the_whole_output_and_says_where) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
+  const fs::path small = dir_ / "small";
+  fs::create_directories(small);
+  if (::mount("varrowby-test", small.c_str(), "tmpfs", 0, "size=1m") != 0) {
+    GTEST_SKIP() << "no tmpfs here: " << std::strerror(errno);
+  }
+  // 100 KB of old content with a second name; 600 KB of lines beside it; the copy then
+  // needs 500 KB more than the 300 KB left.
+  const fs::path out = small / "one.srvid";
+  std::ofstream(out, std::ios::binary) << std::string(100u << 10, 'o');
+  fs::create_hard_link(out, small / "two.srvid");
+  const fs::path page = write_rows_page(dir_ / "rows.html", 1900u << 10);
+  const CliRun whole = run_cli({page.string()});
+  const CliRun run = run_cli({"--output", out.string(), page.string()});
+  std::string kept;
+  for (const auto& entry : fs::directory_iterator(small)) {
+    if (entry.path().filename().string().starts_with(".one.srvid.varrowby-")) kept = entry.path();
+  }
+  const std::string whole_copy = kept.empty() ? "" : read_file(kept);
+  ::umount2(small.c_str(), MNT_DETACH);
+  ASSERT_GT(whole.out.size(), 500u << 10);
+  EXPECT_EQ(run.code, 1);
+  EXPECT_EQ(run.err, "varrowby-cli: " + out.string() +
+                         ": No space left on device; it is partly written, and the complete "
+                         "output is in " +
+                         kept + "\n");
+  EXPECT_TRUE(whole_copy == whole.out) << "the kept copy is not the whole output";
+}
+
+TEST_F(converter, a_page_whose_lines_pass_the_output_limit_is_refused_before_its_first_line) {
+  // Each row sits in the name cell of the one before, and a row counts once for every
+  // table around it: 415 levels make 258,130 lines of 1.1 GiB in a layout of 16 names.
+  std::string bomb = "<table width=720><tr><tr>";
+  for (int level = 0; level < 415; ++level) {
+    bomb += "<tr><td>1</td><td></td><td></td><td>x<table width=720><tr><tr>";
+  }
+  const fs::path page = dir_ / "bomb.html";
+  std::ofstream(page, std::ios::binary) << bomb;
+  std::string names = "name";
+  for (int slot = 1; slot < 16; ++slot) names += ",name";
+  const fs::path out = dir_ / "out.srvid";
+  std::ofstream(out, std::ios::binary) << "old\n";
+  for (const std::string& output : {out.string(), std::string("-")}) {
+    SCOPED_TRACE(output);
+    const CliRun run = run_cli({"--output", output, "--layout", names, kSample, page.string()});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.err, "varrowby-cli: " + page.string() +
+                           ": 258130 lines, 1.1 GiB: over the output limit of 1 GiB a page "
+                           "(--no-output-limit lifts it)\n");
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(read_file(out), "old\n");
+  }
+  // Lifted, the lines are made: all of them.
+  const std::string lifted = quoted(VARROWBY_CLI) + " --no-output-limit -q --layout " + names +
+                             " " + quoted(page.string()) + " | wc -c > " +
+                             quoted((dir_ / "count").string());
+  EXPECT_EQ(std::system(lifted.c_str()), 0);
+  EXPECT_GT(std::stoull(read_file(dir_ / "count")), std::uint64_t{1} << 30);
 }
 #endif
 
