@@ -262,7 +262,7 @@ int run(const std::vector<std::string>& args, Place& place) {
   if (failed) return 1;
   PageBytes standard_input;
   if (std::find(options.pages.begin(), options.pages.end(), "-") != options.pages.end()) {
-    place.page.assign(1, '-');  // (GCC 12 warns of "-" assigned here)
+    place.page.assign(1, '-');  // not = "-", which GCC 12 takes for an overlapping copy
     standard_input = read_standard_input_page();
   }
 

@@ -134,8 +134,8 @@ bool is_own_descriptor_folder(const fs::path& folder) {
 // The signals that end a process from outside, which the end handling takes: not the
 // faults that a thread raises itself (SEGV, BUS, ILL, FPE, TRAP, SYS, ABRT).
 std::vector<int> ending_signals() {
-  std::vector<int> list = {SIGALRM, SIGHUP,  SIGINT,    SIGPIPE, SIGPROF, SIGQUIT,
-                           SIGTERM, SIGUSR1, SIGUSR2,   SIGVTALRM, SIGXCPU, SIGXFSZ};
+  std::vector<int> list = {SIGALRM, SIGHUP,  SIGINT,  SIGPIPE,   SIGPROF, SIGQUIT,
+                           SIGTERM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGXCPU, SIGXFSZ};
 #ifdef SIGPOLL
   list.push_back(SIGPOLL);
 #endif

@@ -43,8 +43,8 @@ std::optional<fs::path> name_of(const fs::path& path, const std::optional<FileId
     return std::nullopt;
   }
   const std::optional<fs::path> behind = platform::resolve(path);
-  if (!behind || platform::stat_name(*behind, info) != 0 ||
-      info.kind != FileInfo::Kind::regular || identity(info) != id) {
+  if (!behind || platform::stat_name(*behind, info) != 0 || info.kind != FileInfo::Kind::regular ||
+      identity(info) != id) {
     return std::nullopt;
   }
   return behind;

@@ -113,11 +113,11 @@ class OutputFile {
   bool owns_fd_ = false;
   int temp_fd_ = -1;  // replace and in place: where write() puts the bytes
   std::uint64_t length_ = 0;
-  std::optional<FileId> id_;       // of the output, when it is a regular file
-  std::filesystem::path target_;   // replace: the name the temporary file takes
-  bool created_ = false;           // the open made the output
+  std::optional<FileId> id_;      // of the output, when it is a regular file
+  std::filesystem::path target_;  // replace: the name the temporary file takes
+  bool created_ = false;          // the open made the output
   bool temp_in_temp_folder_ = false;
-  CleanupName temp_, made_;        // the temporary file; the output, when created
+  CleanupName temp_, made_;  // the temporary file; the output, when created
 };
 
 }  // namespace varrowby

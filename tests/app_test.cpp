@@ -41,6 +41,7 @@
 #endif
 #ifdef Q_OS_LINUX
 #include <sys/fsuid.h>
+#include <sys/mount.h>
 #endif
 
 #include "common/version.h"
@@ -657,6 +658,40 @@ class AppTest : public QObject {
 #ifdef Q_OS_UNIX  // Windows has no group and other permissions to keep
     QCOMPARE(QFile::permissions(path) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
              owner_only);
+#endif
+  }
+
+  // A copy in place that fails half-way says so, and where the whole text is kept.
+  void failed_copy_in_place_says_where_the_whole_text_is() {
+#ifdef Q_OS_LINUX
+    if (::geteuid() != 0) QSKIP("mounting a small file system needs root");
+    const QString small = dir_->filePath(QStringLiteral("small"));
+    QVERIFY(QDir().mkpath(small));
+    if (::mount("varrowby-test", small.toUtf8().constData(), "tmpfs", 0, "size=1m") != 0) {
+      QSKIP("no tmpfs here");
+    }
+    // 100 KB of old text with a second name, 600 KB of new text beside it: the copy
+    // needs 500 KB more than the 300 KB left.
+    const QString path = small + QStringLiteral("/one.txt");
+    write_all(path, QByteArray(100 << 10, 'o'));
+    QVERIFY(::link(path.toUtf8().constData(),
+                   (small + QStringLiteral("/two.txt")).toUtf8().constData()) == 0);
+    const QString text(600 << 10, QLatin1Char('n'));
+    app_->output->setPlainText(text);
+    dialogs_->save_answer = path;
+    app_->save_to_file();
+    const QStringList kept =
+        QDir(small).entryList({QStringLiteral(".one.txt.varrowby-*")}, QDir::Files | QDir::Hidden);
+    const QByteArray whole = kept.size() == 1 ? read_all(small + '/' + kept.first()) : QByteArray();
+    ::umount2(small.toUtf8().constData(), MNT_DETACH);
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(dialogs_->errors,
+             QStringList{QStringLiteral("Не удалось сохранить файл %1: No space left on device\n"
+                                        "Файл записан частично; полная копия сохранена в %2")
+                             .arg(path, small + '/' + kept.first())});
+    QCOMPARE(whole, (text + '\n').toUtf8());
+#else
+    QSKIP("a small file system is mounted on Linux only");
 #endif
   }
 
