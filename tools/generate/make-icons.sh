@@ -25,8 +25,21 @@ pngs=()
 for size in 16 24 32 48 256; do pngs+=("$out/hicolor/${size}x$size/apps/"*.png); done
 python3 "$root/tools/generate/make_ico.py" "$out/varrowby.ico" "${pngs[@]}"
 if [ "${1:-}" = --check ]; then
-  if ! diff -r "$out/hicolor" "$root/data/icons/hicolor" ||
-     ! cmp "$out/varrowby.ico" "$root/data/icons/varrowby.ico"; then
+  # The pictures are held to the drawing pixel by pixel (see same_pixels.py), the rest byte
+  # by byte.
+  same=true
+  [ "$(cd "$out/hicolor" && find . -type f | sort)" = \
+    "$(cd "$root/data/icons/hicolor" && find . -type f | sort)" ] || same=false
+  while read -r file; do
+    case "$file" in
+      *.png) python3 "$root/tools/generate/same_pixels.py" "$out/hicolor/$file" \
+               "$root/data/icons/hicolor/$file" || { echo "differs: $file" >&2; same=false; } ;;
+      *) cmp "$out/hicolor/$file" "$root/data/icons/hicolor/$file" || same=false ;;
+    esac
+  done < <(cd "$out/hicolor" && find . -type f | sort)
+  python3 "$root/tools/generate/same_pixels.py" "$out/varrowby.ico" \
+    "$root/data/icons/varrowby.ico" || { echo "differs: varrowby.ico" >&2; same=false; }
+  if ! $same; then
     echo "make-icons: data/icons/ differs from the drawing in app/icon.cpp;" \
       "run tools/generate/make-icons.sh" >&2
     exit 1
