@@ -37,12 +37,13 @@
 
 #include "app/reflow_layout.h"
 #include "app/slot_menu.h"
+#include "common/page_error.h"
 #include "common/version.h"
-#include "convert/compose_page.h"
+#include "convert/pipeline.h"
 #include "files/files.h"
 #include "files/output_file.h"
-#include "files/page_error.h"
 #include "lines/compose.h"
+#include "lines/line_end.h"
 
 namespace varrowby {
 namespace {
@@ -212,7 +213,8 @@ QString failure_text(Action action, const QString& path) {
   } catch (const PageError& e) {
     // The window's rule: a page it cannot find, also behind a folder the user may not
     // enter, is not found.
-    if (e.kind() == PageError::Kind::not_found || e.kind() == PageError::Kind::hidden) {
+    if (e.kind() == PageError::Kind::not_found || e.kind() == PageError::Kind::hidden ||
+        e.kind() == PageError::Kind::not_a_regular_file) {
       return QStringLiteral("HTML файл не найден");
     }
     return failed.arg(path, QString::fromUtf8(e.what()));
@@ -540,12 +542,12 @@ void App::generate() {
                        block.clear();
                        return text.size() <= kMaxShownBytes;
                      });
-    const bool shown = compose_page(path.toStdString(), lines,
-                                    [&count](std::uint64_t lines_made) {
-                                      count = lines_made;
-                                      return count <= kMaxShownLines;
-                                    }) &&
-                       lines.finish();
+    PageHooks hooks;
+    hooks.check = [&count](std::uint64_t lines_made) {
+      count = lines_made;
+      return count <= kMaxShownLines;
+    };
+    const bool shown = convert_page_file(path.toStdString(), lines, hooks) && lines.finish();
     if (shown) {
       const QString shown_text = QString::fromStdString(text);
       std::string().swap(text);  // given back before the area makes its own copy

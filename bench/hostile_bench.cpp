@@ -10,7 +10,9 @@
 #include <string>
 
 #include "bench/page_gen.h"
-#include "page/channel_page.h"
+#include "common/large_vector.h"
+#include "convert/pipeline.h"
+#include "lines/compose.h"
 
 namespace varrowby {
 namespace {
@@ -31,11 +33,25 @@ std::string random_bytes(std::size_t size, std::uint32_t seed) {
   return out;
 }
 
+// Takes the page the way every front end does, its lines made and thrown away.
 void run(benchmark::State& state, const std::string& page) {
-  std::size_t records = 0;
-  for (auto _ : state) records = read_channels(page).size();
+  std::uint64_t lines = 0;
+  LineBlocks blocks(LineLayout("0B00", SymbolTexts{}, default_slots(), "\n"),
+                    [](std::string& block) {
+                      block.clear();
+                      return true;
+                    });
+  PageHooks hooks;
+  hooks.check = [&lines](std::uint64_t count) {
+    lines = count;
+    return true;
+  };
+  for (auto _ : state) {
+    convert_page(PageBytes(page.begin(), page.end()), blocks, hooks);
+    blocks.finish();
+  }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * page.size()));
-  state.counters["records"] = static_cast<double>(records);
+  state.counters["records"] = static_cast<double>(lines);
 }
 
 void nested_unclosed_cells(benchmark::State& state) {

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "bench/page_gen.h"
-#include "convert/compose_page.h"
+#include "convert/pipeline.h"
 #include "files/page_file.h"
 #include "html/html_tree.h"
 #include "html/tokenizer.h"
@@ -126,10 +126,12 @@ void whole_job(benchmark::State& state) {
   std::uint64_t lines = 0;
   LineBlocks blocks = line_blocks(discard);
   for (auto _ : state) {
-    compose_page(path, blocks, [&lines](std::uint64_t count) {
+    PageHooks hooks;
+    hooks.check = [&lines](std::uint64_t count) {
       lines = count;  // found from the tables, without a pass over the lines
       return true;
-    });
+    };
+    convert_page_file(path, blocks, hooks);
     blocks.finish();
   }
   set_bytes(state, bytes);

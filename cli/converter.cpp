@@ -17,81 +17,20 @@
 #include <system_error>
 #include <utility>
 
-#include "cli/wildcards.h"
+#include "cli/options.h"
+#include "common/page_error.h"
 #include "common/version.h"
-#include "convert/compose_page.h"
+#include "convert/pipeline.h"
 #include "files/files.h"
 #include "files/output_file.h"
-#include "files/page_error.h"
 #include "files/page_file.h"
+#include "lines/line_end.h"
 #include "lines/oscam_limits.h"
 
 namespace varrowby {
 namespace {
 
 constexpr const char* kProgram = "varrowby-cli";
-// What a page that is not there is called, in the words of the window's error box.
-constexpr const char* kPageNotFound = "HTML файл не найден";
-
-Slots parse_layout(const std::string& layout) {
-  Slots slots;
-  std::size_t slot = 0;
-  std::size_t begin = 0;
-  for (;;) {
-    const std::size_t comma = layout.find(',', begin);
-    const std::string item = layout.substr(begin, comma - begin);
-    if (slot == kSlotCount) {
-      throw std::invalid_argument("--layout has more than " + std::to_string(kSlotCount) +
-                                  " slots");
-    }
-    if (!is_slot_choice(item)) {
-      throw std::invalid_argument("unknown slot choice '" + item + "' in --layout");
-    }
-    slots[slot++] = item;
-    if (comma == std::string::npos) break;
-    begin = comma + 1;
-  }
-  // A layout of empty slots would make one empty line per channel.
-  if (slots == Slots{}) throw std::invalid_argument("--layout has no slot choice");
-  return slots;
-}
-
-// Returns true when `text` holds a control character (C0, DEL or C1 in UTF-8), which
-// would break a line or hide in it.
-bool has_control_character(std::string_view text) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte < 0x20 || byte == 0x7F) return true;
-    if (byte == 0xC2 && i + 1 < text.size()) {
-      const auto next = static_cast<unsigned char>(text[i + 1]);
-      if (next >= 0x80 && next <= 0x9F) return true;
-    }
-  }
-  return false;
-}
-
-void parse_symbol(const std::string& value, SymbolTexts& symbols) {
-  const std::size_t eq = value.find('=');
-  const std::string number = value.substr(0, eq);
-  const std::size_t symbol = symbol_number(number);
-  if (eq == std::string::npos || symbol == 0) {
-    throw std::invalid_argument("--symbol wants N=TEXT with N from 1 to 8, not '" + value + "'");
-  }
-  if (has_control_character(value)) {
-    throw std::invalid_argument("--symbol " + number + " has a control character");
-  }
-  symbols[symbol - 1] = value.substr(eq + 1);
-}
-
-// Returns the default layout as --layout takes it.
-std::string default_layout_text() {
-  std::string text;
-  for (std::string_view choice : kDefaultLayout) {
-    if (!text.empty()) text += ',';
-    text += choice;
-  }
-  return text;
-}
 
 // Where the converter is when a failure comes, so that the message names what failed.
 struct Place {
@@ -127,12 +66,13 @@ void report(std::string_view what, std::string_view message) {
 int report_failure(const Place& place) noexcept {
   try {
     throw;
-  } catch (const std::invalid_argument& e) {
+  } catch (const UsageError& e) {
     std::cerr << kProgram << ": " << e.what() << " (see --help)\n";
     return 2;
   } catch (const PageError& e) {
+    // The system's own words, and these where it has none.
     report(page_name(place.page),
-           e.kind() == PageError::Kind::not_found ? kPageNotFound : e.what());
+           e.kind() == PageError::Kind::not_a_regular_file ? "not a regular file" : e.what());
   } catch (const OutputIsAPage&) {
     report(place.output, "is also a page");
   } catch (const OutputLimitPassed& e) {
@@ -218,16 +158,20 @@ void convert(const ConverterOptions& options, PageBytes standard_input, OutputFi
     OscamLimitCount limits(options.caid);
     std::uint64_t page_lines = 0;
     // Standard input was read first; a second "-" reads what is left of it: nothing.
-    compose_page_bytes(
-        page == "-" ? std::exchange(standard_input, PageBytes()) : read_page_file(page), lines,
-        [&page_lines](std::uint64_t count) {
-          page_lines = count;
-          return true;
-        },
-        [&](const ChannelRecord& record) {
-          if (oscam_layout) limits.add(record, ++line);
-        },
-        options.output_limit ? &kOutputLimit : nullptr);
+    PageHooks hooks;
+    hooks.check = [&page_lines](std::uint64_t count) {
+      page_lines = count;
+      return true;
+    };
+    hooks.watch = [&](const ChannelRecord& record) {
+      if (oscam_layout) limits.add(record, ++line);
+    };
+    if (options.output_limit) hooks.limit = &kOutputLimit;
+    if (page == "-") {
+      convert_page(std::exchange(standard_input, PageBytes()), lines, hooks);
+    } else {
+      convert_page_file(page, lines, hooks);
+    }
     if (options.quiet) continue;
     if (page_lines == 0) report(page_name(page), "no channel rows found");
     if (oscam_layout) warn_of_oscam_limits(page, limits);
@@ -275,105 +219,6 @@ int run(const std::vector<std::string>& args, Place& place) {
 }
 
 }  // namespace
-
-std::string usage_text() {
-  return std::string("Usage: ") + kProgram +
-         " [--caid TEXT] [--symbol N=TEXT]... [--layout SLOTS] [--output FILE] [--quiet]"
-         "\n       [--no-output-limit] PAGE...\n"
-         "Turns saved LyngSat channel pages into Oscam service-ID lines, one per channel.\n"
-         "A PAGE of - is standard input.\n"
-         "\n"
-         "  --caid TEXT       the text of the CAID slot choice (default 0B00)\n"
-         "  --symbol N=TEXT   the text of slot choice symbolN, N from 1 to 8\n"
-         "  --layout SLOTS    up to " +
-         std::to_string(kSlotCount) +
-         " comma-separated slot choices; an empty item is an\n"
-         "                    empty slot (default " +
-         default_layout_text() +
-         ")\n"
-         "                    choices: CAID SrvID provider name type description : | @\n"
-         "                    symbol1 ... symbol8\n"
-         "  --output FILE     write the lines to FILE instead of standard output (- is\n"
-         "                    standard output)\n"
-         "  -q, --quiet       say nothing of pages without channel rows or of lines that\n"
-         "                    Oscam would misread\n"
-         "  --no-output-limit make lines of pages whose lines pass 10000000 or 1 GiB,\n"
-         "                    which are refused without it\n"
-         "  -h, --help        show this help and exit\n"
-         "  --version         show the version and exit\n"
-         "\n"
-         "Every page is checked before anything is written: when a page fails, the\n"
-         "exit code is 1 and FILE is left as it was. Usage errors exit with 2.\n";
-}
-
-ConverterOptions parse_arguments(const std::vector<std::string>& args) {
-  ConverterOptions options;
-  options.slots = default_slots();
-  bool options_done = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (options_done || arg.size() < 2 || arg[0] != '-') {
-      if (kExpandWildcards) {
-        for (std::string& page : expand_wildcards(arg)) options.pages.push_back(std::move(page));
-      } else {
-        options.pages.push_back(arg);
-      }
-      continue;
-    }
-    if (arg == "--") {
-      options_done = true;
-      continue;
-    }
-    if (arg == "--help" || arg == "-h") {
-      options.help = true;
-      continue;
-    }
-    if (arg == "--version") {
-      options.version = true;
-      continue;
-    }
-    if (arg == "--quiet" || arg == "-q") {
-      options.quiet = true;
-      continue;
-    }
-    if (arg == "--no-output-limit") {
-      options.output_limit = false;
-      continue;
-    }
-    // Options with a value: "--name VALUE" or "--name=VALUE".
-    const std::size_t eq = arg.find('=');
-    const std::string name = arg.substr(0, eq);
-    if (name != "--caid" && name != "--symbol" && name != "--layout" && name != "--output") {
-      throw std::invalid_argument("unknown option '" + arg + "'");
-    }
-    std::string value;
-    if (eq != std::string::npos) {
-      value = arg.substr(eq + 1);
-    } else if (i + 1 < args.size()) {
-      value = args[++i];
-    } else {
-      throw std::invalid_argument(name + " needs a value");
-    }
-    if (name == "--caid") {
-      if (has_control_character(value)) {
-        throw std::invalid_argument("--caid has a control character");
-      }
-      options.caid = value;
-    } else if (name == "--symbol") {
-      parse_symbol(value, options.symbols);
-    } else if (name == "--layout") {
-      options.slots = parse_layout(value);
-    } else if (value.empty()) {
-      throw std::invalid_argument("--output needs a file name");
-    } else {
-      options.output = value;
-    }
-  }
-  if (options.pages.empty() && !options.help && !options.version) {
-    throw std::invalid_argument("no page given");
-  }
-  return options;
-}
 
 int run_converter(const std::vector<std::string>& args) {
   Place place;

@@ -4,6 +4,9 @@
 
 #pragma once
 
+// Generated from version_number.h.in, in the build tree.
+#include "common/version_number.h"
+
 namespace varrowby {
 
 // The program's version, from the project's version in CMakeLists.txt.

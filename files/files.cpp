@@ -22,19 +22,6 @@ std::string path_to_utf8(const fs::path& path) {
   return std::string(text.begin(), text.end());
 }
 
-std::string with_line_ends(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (const char c : text) {
-    if (c == '\n') {
-      out += kLineEnd;
-    } else {
-      out.push_back(c);
-    }
-  }
-  return out;
-}
-
 std::system_error errno_error(int error) {
   return std::system_error(std::error_code(error ? error : EIO, std::generic_category()));
 }

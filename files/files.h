@@ -22,16 +22,6 @@ std::string path_to_utf8(const std::filesystem::path& path);
 // would cut the name short in a system call.
 bool names_no_file(std::string_view path);
 
-// The line end of the text files the programs write: CR LF on Windows, LF elsewhere.
-#ifdef _WIN32
-inline constexpr std::string_view kLineEnd = "\r\n";
-#else
-inline constexpr std::string_view kLineEnd = "\n";
-#endif
-
-// Returns `text` with every "\n" written as kLineEnd.
-std::string with_line_ends(std::string_view text);
-
 // Returns the error of the errno value `error` (EIO for 0); what() is the operating
 // system's description alone, such as "Permission denied".
 std::system_error errno_error(int error);

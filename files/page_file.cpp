@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "common/page_error.h"
 #include "files/files.h"
-#include "files/page_error.h"
 
 namespace varrowby {
 namespace {
@@ -20,6 +20,11 @@ namespace {
 [[noreturn]] void fail_not_found() {
   const auto code = std::make_error_code(std::errc::no_such_file_or_directory);
   throw PageError(PageError::Kind::not_found, code, code.message());
+}
+
+[[noreturn]] void fail_not_regular() {
+  const auto code = std::make_error_code(std::errc::invalid_argument);
+  throw PageError(PageError::Kind::not_a_regular_file, code, code.message());
 }
 
 // Returns true when some name in `path` ends with a space or a dot. Windows drops those
@@ -45,7 +50,7 @@ InputFile open_page(std::string_view path_text) {
   try {
     InputFile file(path_text);
     // Checked on what was opened: a name swapped for a FIFO after a check would hang.
-    if (!file.is_regular()) fail_not_found();
+    if (!file.is_regular()) fail_not_regular();
     if (file.size() > kMaxPageBytes) throw page_too_large();
     return file;
   } catch (const PageError&) {
@@ -56,7 +61,8 @@ InputFile open_page(std::string_view path_text) {
     std::error_code ec;
     const auto status = std::filesystem::status(path_from_utf8(path_text), ec);
     if (ec == std::errc::permission_denied) fail_with(PageError::Kind::hidden, e);
-    if (ec || status.type() != std::filesystem::file_type::regular) fail_not_found();
+    if (ec) fail_not_found();
+    if (status.type() != std::filesystem::file_type::regular) fail_not_regular();
     fail_with(PageError::Kind::unreadable, e);
   }
 }

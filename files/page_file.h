@@ -16,10 +16,10 @@ namespace varrowby {
 void check_page_file(std::string_view path);
 
 // Returns the bytes of the file at `path` (UTF-8 text, used exactly as given). Throws
-// PageError of kind not_found when the path names no existing regular file (the empty
-// text, a folder, a FIFO or device and a path with a NUL character included), unreadable
-// when the file cannot be opened or read, and page_too_large() when the file holds more
-// than kMaxPageBytes (found from its size, before anything is read).
+// PageError of kind not_found when the path names no existing file (the empty text and a
+// path with a NUL character included), not_a_regular_file for a folder, a FIFO or a
+// device, unreadable when the file cannot be opened or read, and page_too_large() when the
+// file holds more than kMaxPageBytes (found from its size, before anything is read).
 PageBytes read_page_file(std::string_view path);
 
 // Returns the bytes of `file` from where it stands to its end. Throws PageError with the

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "common/large_vector.h"
-#include "files/page_error.h"
+#include "common/page_error.h"
 #include "html/tag_table.h"
 
 namespace varrowby {

@@ -12,8 +12,11 @@
 //   `end`, and every later call returns `end` again.
 // - A text token is a non-empty run of bytes between markup, its character references
 //   still in it; `has_amp` says whether it holds a '&'. A '<' that starts no markup (not
-//   followed by a letter, '/', '!' or '?', or the page's last byte) belongs to the text.
-// - A start tag is '<' and a letter; an end tag is "</" and a letter. Both run to the first
+//   followed by a letter, '!', '?' or a '/' with a byte after it, or the page's last byte)
+//   belongs to the text.
+// - A start tag is '<' and a letter; an end tag is "</" and a letter. A start tag is
+//   self-closing when it ends in "/>" outside an attribute value (in "<img a=1/>" the '/'
+//   is the value's). Both run to the first
 //   '>' outside a quoted attribute value. The name runs to white space, '/' or '>' and is
 //   looked up in the TagTable without regard to ASCII case: a start tag adds an unseen
 //   name, an end tag of an unseen name has TagTable::kNoTag.

@@ -9,7 +9,6 @@
 #include <memory>
 #include <utility>
 
-#include "files/page_file.h"
 #include "html/html_tree.h"
 #include "page/decimal_to_hex.h"
 #include "page/gallop.h"
@@ -267,32 +266,5 @@ void PageChannels::for_each(const ChannelSink& sink) { rows_->for_each(sink); }
 FieldBytes PageChannels::field_bytes() { return rows_->field_bytes(false); }
 
 FieldBytes PageChannels::field_bytes_at_most() { return rows_->field_bytes(true); }
-
-namespace {
-
-std::vector<ChannelRecord> channels_of(const Document& doc) {
-  PageChannels rows(doc);
-  std::vector<ChannelRecord> channels;
-  channels.reserve(rows.count());
-  rows.for_each([&](const ChannelRecord& record) {
-    channels.push_back(record);
-    return true;
-  });
-  return channels;
-}
-
-}  // namespace
-
-std::vector<ChannelRecord> read_channels(std::string_view page_bytes) {
-  return channels_of(parse_html(page_bytes, TreeDetail::channels));
-}
-
-Document read_channel_page(std::string_view html_path) {
-  return parse_html(read_page_file(html_path), TreeDetail::channels);
-}
-
-std::vector<ChannelRecord> parse_lyngsat(std::string_view html_path) {
-  return channels_of(read_channel_page(html_path));
-}
 
 }  // namespace varrowby

@@ -20,23 +20,6 @@ namespace varrowby {
 // row whose SID text is longer is skipped like any other unusable row.
 inline constexpr std::size_t kMaxSidDigits = 10000;
 
-// Reads the saved page at `html_path` (UTF-8, used exactly as given) and returns its
-// channel records in page order. Throws PageError when the file is missing, cannot be
-// read or is larger than kMaxPageBytes; the page's content never makes it fail.
-std::vector<ChannelRecord> parse_lyngsat(std::string_view html_path);
-
-// Returns the channel records of a page given as its bytes; never fails on content.
-// Throws page_too_large() for more than kMaxPageBytes.
-std::vector<ChannelRecord> read_channels(std::string_view page_bytes);
-
-// Returns `name` with every character removed that is not an ASCII letter or digit, the
-// space, "-", "+", ":" or "?"; nothing else changes.
-std::string clean_name(std::string_view name);
-
-// Reads the saved page at `html_path` into the tree the channel reader needs. Throws
-// PageError as parse_lyngsat does.
-Document read_channel_page(std::string_view html_path);
-
 // Takes one channel record at a time; returns false to be given no more.
 using ChannelSink = std::function<bool(const ChannelRecord&)>;
 

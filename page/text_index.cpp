@@ -8,35 +8,22 @@
 #include <array>
 
 #include "html/unicode.h"
-#include "page/channel_page.h"
+#include "page/clean_name.h"
 #include "page/decimal_to_hex.h"
 #include "page/gallop.h"
 
 namespace varrowby {
 namespace {
 
-enum ByteClass : std::uint8_t { kOther = 0, kDigit = 1, kSpace = 2, kNameChar = 4 };
+enum ByteClass : std::uint8_t { kOther = 0, kDigit = 1, kSpace = 2 };
 
 constexpr std::array<std::uint8_t, 256> make_byte_classes() {
   std::array<std::uint8_t, 256> t{};
-  for (int c = 'a'; c <= 'z'; ++c) t[static_cast<std::size_t>(c)] = kNameChar;
-  for (int c = 'A'; c <= 'Z'; ++c) t[static_cast<std::size_t>(c)] = kNameChar;
-  for (int c = '0'; c <= '9'; ++c) t[static_cast<std::size_t>(c)] = kNameChar | kDigit;
-  t[' '] = kNameChar | kSpace;
-  for (char c : {'-', '+', ':', '?'}) t[static_cast<unsigned char>(c)] = kNameChar;
+  for (int c = '0'; c <= '9'; ++c) t[static_cast<std::size_t>(c)] = kDigit;
+  t[' '] = kSpace;
   return t;
 }
 constexpr std::array<std::uint8_t, 256> kByteClass = make_byte_classes();
-
-// Copies the characters of `text` that a channel name keeps (see clean_name) to `to`,
-// which has room for all of `text`, and returns the end of what it wrote.
-char* copy_name_chars(std::string_view text, char* to) {
-  for (const char c : text) {
-    *to = c;
-    to += (kByteClass[static_cast<unsigned char>(c)] & kNameChar) != 0;
-  }
-  return to;
-}
 
 // Returns the first index of the sorted `v` whose key is not below `value`, searching
 // from `from` (a cursor left by the previous query) when v[from - 1] lies below `value`
@@ -76,12 +63,6 @@ bool read_sid_piece(std::string_view piece, Take take) {
 }
 
 }  // namespace
-
-std::string clean_name(std::string_view name) {
-  std::string out(name.size(), '\0');
-  out.resize(static_cast<std::size_t>(copy_name_chars(name, out.data()) - out.data()));
-  return out;
-}
 
 template <class Take>
 bool TextIndex::for_each_small_cell_text(NodeId id, Take take) const {

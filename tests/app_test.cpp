@@ -827,7 +827,8 @@ class AppTest : public QObject {
     QFETCH(int, levels);
     const QString path = dir_->filePath(QStringLiteral("nested.html"));
     write_all(path, QByteArray::fromStdString(varrowby::test::nested_tables_page(levels)));
-    const varrowby::Document doc = varrowby::read_channel_page(path.toStdString());
+    const varrowby::Document doc = varrowby::parse_html(
+        varrowby::test::read_file(path.toStdString()), varrowby::TreeDetail::channels);
     const std::uint64_t lines = varrowby::PageChannels(doc).count();
     set_layout(kDefaultChoices);
     app_->output->setPlainText(QStringLiteral("kept\n"));

@@ -12,10 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "files/page_error.h"
+#include "common/page_error.h"
+#include "convert/pipeline.h"
+#include "page/clean_name.h"
 #include "page/decimal_to_hex.h"
 #include "page/orbital_position.h"
 #include "page/text_index.h"
+#include "tests/page_records.h"
 #include "tests/test_support.h"
 
 #ifndef _WIN32
@@ -30,6 +33,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kFixtures = VARROWBY_FIXTURES;
+using test::read_channels;
 
 ChannelRecord rec(std::string sid, std::string name, std::string pos) {
   return {std::move(sid), std::move(name), "", pos, pos};
@@ -425,11 +429,7 @@ void expect_page_error(F&& fn, PageError::Kind kind, int error) {
 
 TEST(channel_page, missing_pages_fail_as_not_found) {
   const std::string existing = kFixtures + "/sample_13e.html";
-  const std::string cases[] = {"",
-                               kFixtures + "/missing.html",
-                               kFixtures,
-                               existing + " ",
-                               " " + existing,
+  const std::string cases[] = {"", kFixtures + "/missing.html", existing + " ", " " + existing,
                                existing + std::string(1, '\0') + "x"};
   for (const std::string& path : cases) {
     SCOPED_TRACE(path);
@@ -483,17 +483,19 @@ TEST(channel_page, an_unreadable_page_fails_with_the_system_description) {
   EXPECT_EQ(failure_as_unprivileged_user(page.string()), "Permission denied");
 }
 
-TEST(channel_page, things_that_are_no_regular_file_fail_as_not_found) {
+TEST(channel_page, things_that_are_no_regular_file_fail_as_such) {
   const TestFolder folder;
   const fs::path& dir = folder.path();
   fs::create_directories(dir / "folder.html");
   ASSERT_EQ(::mkfifo((dir / "fifo.html").c_str(), 0600), 0);  // opening it would block
-  const std::string long_path = "/" + std::string(5000, 'a') + ".html";
   for (const std::string& path :
-       {(dir / "folder.html").string(), (dir / "fifo.html").string(), long_path}) {
-    SCOPED_TRACE(path.substr(0, 80));
-    expect_page_error([&] { parse_lyngsat(path); }, PageError::Kind::not_found, ENOENT);
+       {(dir / "folder.html").string(), (dir / "fifo.html").string(), std::string("/dev/null")}) {
+    SCOPED_TRACE(path);
+    expect_page_error([&] { parse_lyngsat(path); }, PageError::Kind::not_a_regular_file, EINVAL);
   }
+  // A name too long for the system names nothing.
+  const std::string long_path = "/" + std::string(5000, 'a') + ".html";
+  expect_page_error([&] { parse_lyngsat(long_path); }, PageError::Kind::not_found, ENOENT);
 }
 #endif
 

@@ -30,6 +30,7 @@
 #include "common/version.h"
 #include "page/channel_page.h"
 #include "tests/output_cases.h"
+#include "tests/page_records.h"
 #include "tests/test_files.h"
 #include "tests/test_support.h"
 
@@ -204,7 +205,7 @@ TEST(converter_arguments, usage_errors_name_the_problem) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
-    expect_throw_msg<std::invalid_argument>([&] { parse_arguments(c.args); }, c.message);
+    expect_throw_msg<UsageError>([&] { parse_arguments(c.args); }, c.message);
   }
 }
 
@@ -325,8 +326,8 @@ TEST_F(converter, a_failing_page_writes_nothing_at_all) {
   const CliRun run = run_cli({"--output", out.string(), kSample, missing, kFixtures});
   EXPECT_EQ(run.code, 1);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, eol("varrowby-cli: " + missing + ": HTML файл не найден\n" +
-                         "varrowby-cli: " + kFixtures + ": HTML файл не найден\n"));
+  EXPECT_EQ(run.err, eol("varrowby-cli: " + missing + ": No such file or directory\n" +
+                         "varrowby-cli: " + kFixtures + ": not a regular file\n"));
   EXPECT_EQ(read_file(out), "keep me\n");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
 
@@ -488,7 +489,7 @@ TEST_F(converter, lines_stream_out_in_memory_that_cannot_hold_them) {
   EXPECT_EQ(run.code, 0);
   EXPECT_EQ(run.err, "");
   std::uintmax_t expected = 0;
-  for (const ChannelRecord& record : read_channels(read_file(page))) {
+  for (const ChannelRecord& record : test::read_channels(read_file(page))) {
     expected += compose_line(record, "0B00", {}, default_slots()).size() + 1;
   }
   EXPECT_GT(expected, 40'000'000u);
@@ -505,9 +506,9 @@ TEST_F(converter, pages_that_are_no_regular_files_are_not_found_at_once) {
     std::string page, message;
   };
   const Case cases[] = {
-      {(dir_ / "fifo.html").string(), "HTML файл не найден"},
-      {"/dev/null", "HTML файл не найден"},
-      {dir_.string(), "HTML файл не найден"},
+      {(dir_ / "fifo.html").string(), "not a regular file"},
+      {"/dev/null", "not a regular file"},
+      {dir_.string(), "not a regular file"},
       {huge.string(), "File too large"},
   };
   for (const Case& c : cases) {

@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <numeric>
 #include <string>
+#include <vector>
 
 namespace varrowby {
 namespace {
@@ -45,11 +47,31 @@ TEST(large_vector, growing_and_trimming_across_block_kinds_keeps_every_element) 
   }
 }
 
-TEST(large_vector, pushing_an_element_of_its_own_while_growing_copies_it_first) {
+// push_back takes a reference, which may be to an element of the vector itself: the value
+// must be read before regrowing frees or moves the block it lies in. The pushes that regrow
+// alternate between the first element, where a freed small block gets the allocator's own
+// pointers, and the last, and go on past 1 MiB, where blocks are mapped and move by whole
+// pages (unmapping the old ones on Linux). The values are checked, not only run under the
+// sanitizers: a plain build that reads the old block mostly sees other values there.
+TEST(large_vector, pushing_an_element_of_its_own_while_regrowing_pushes_its_value) {
+  constexpr std::size_t kCount = 2u << 20;  // 16 MiB of elements
   LargeVector<std::uint64_t> v;
-  v.push_back(7);
-  for (int i = 0; i < 100'000; ++i) v.push_back(v.back() + 1);  // regrows many times
-  EXPECT_EQ(v.back(), 7u + 100'000u);
+  std::vector<std::uint64_t> expected;
+  std::size_t regrowths = 0;
+  while (v.size() < kCount) {
+    if (v.size() != v.capacity() || v.empty()) {
+      const std::uint64_t value = 0x5A5A'0000'0000'0000u | value_at(v.size());
+      v.push_back(value);
+      expected.push_back(value);
+      continue;
+    }
+    const bool first = regrowths++ % 2 == 0;
+    expected.push_back(first ? expected.front() : expected.back());
+    v.push_back(first ? v.front() : v.back());
+    ASSERT_EQ(v.back(), expected.back()) << "regrowth " << regrowths << " at " << v.size();
+  }
+  EXPECT_GE(regrowths, 17u);  // from 16 elements to 2 Mi, doubling
+  EXPECT_TRUE(std::equal(v.begin(), v.end(), expected.begin(), expected.end()));
 }
 
 TEST(large_vector, giving_memory_back_keeps_what_lies_outside_the_range) {

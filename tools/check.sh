@@ -34,8 +34,8 @@ fi
 layers='
 common: common
 files:  common files
-html:   common files html
-page:   common files html page
+html:   common html
+page:   common html page
 lines:  common lines
 convert: common files html page lines convert
 cli:    common files html page lines convert cli
@@ -57,6 +57,25 @@ while read -r folder allowed; do
     esac
   done < <(git ls-files "$folder" | grep -E '\.(cpp|h|inc)$' | xargs -r grep -nE '#include "[^"]*/' || true)
 done <<<"$layers"
+
+# The converter's options are defined once, in the table of cli/options.cpp. Its manual
+# page names every option and short form; the README's converter section and the zip's
+# README.txt name every long option but --help and --version.
+converter_section=$(sed -n '/^## The converter/,/^## [^T]/p' README.md)
+while read -r long short; do
+  [ -n "$long" ] || continue
+  for name in $long $short; do
+    grep -qF -- "*$name*" man/varrowby-cli.1.scd ||
+      { echo "check: man/varrowby-cli.1.scd does not name $name" >&2; status=1; }
+  done
+  case "$long" in --help|--version) continue ;; esac
+  grep -qF -- "$long" <<<"$converter_section" ||
+    { echo "check: the README's converter section does not name $long" >&2; status=1; }
+  grep -qF -- "$long" packaging/windows/README.txt ||
+    { echo "check: packaging/windows/README.txt does not name $long" >&2; status=1; }
+done < <(sed -nE 's/^ *Option\{"(--[a-z-]+)", "(-[a-z])?".*/\1 \2/p' cli/options.cpp)
+[ "$(sed -nE 's/^ *Option\{"(--[a-z-]+)".*/\1/p' cli/options.cpp | wc -l)" -gt 0 ] ||
+  { echo "check: no options found in cli/options.cpp" >&2; status=1; }
 
 # Generated tables are up to date.
 out=$(mktemp -d)

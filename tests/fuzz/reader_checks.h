@@ -16,6 +16,8 @@
 #include "html/html_tree.h"
 #include "lines/compose.h"
 #include "page/channel_page.h"
+#include "page/clean_name.h"
+#include "tests/page_records.h"
 
 namespace varrowby::fuzz {
 
@@ -48,7 +50,7 @@ inline std::string check_reader(const std::uint8_t* data, std::size_t size) {
 
   const SymbolTexts symbols = {"s1", "", "s3", "", "", "", "", "s8"};
   // The lean tree the reader builds must give what the full tree gives.
-  const std::vector<ChannelRecord> records = read_channels(page);
+  const std::vector<ChannelRecord> records = test::read_channels(page);
   std::vector<ChannelRecord> full_records;
   PageChannels(doc).for_each([&full_records](const ChannelRecord& record) {
     full_records.push_back(record);

@@ -2,10 +2,11 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "convert/compose_page.h"
+#include "convert/pipeline.h"
 
 #include <utility>
 
+#include "files/page_file.h"
 #include "html/html_tree.h"
 #include "page/channel_page.h"
 
@@ -26,28 +27,35 @@ void refuse_past(const OutputLimit& limit, PageChannels& channels, const LineLay
   if (lines > limit.lines || bytes > limit.bytes) throw OutputLimitPassed{lines, bytes};
 }
 
-bool compose(const Document& page, LineBlocks& lines, const LineCountCheck& check,
-             const RecordWatch& watch, const OutputLimit* limit) {
-  PageChannels channels(page);
-  if (check && !check(channels.count())) return false;
-  if (limit) refuse_past(*limit, channels, lines.layout());
+}  // namespace
+
+bool convert_page(PageBytes page, LineBlocks& lines, const PageHooks& hooks) {
+  const Document tree = parse_html(std::move(page), TreeDetail::channels);
+  PageChannels channels(tree);
+  if (hooks.check && !hooks.check(channels.count())) return false;
+  if (hooks.limit) refuse_past(*hooks.limit, channels, lines.layout());
   bool more = true;
   channels.for_each([&](const ChannelRecord& record) {
-    if (watch) watch(record);
+    if (hooks.watch) hooks.watch(record);
     return more = lines.add(record);
   });
   return more;
 }
 
-}  // namespace
-
-bool compose_page(std::string_view html_path, LineBlocks& lines, const LineCountCheck& check) {
-  return compose(read_channel_page(html_path), lines, check, nullptr, nullptr);
+bool convert_page_file(std::string_view path, LineBlocks& lines, const PageHooks& hooks) {
+  return convert_page(read_page_file(path), lines, hooks);
 }
 
-bool compose_page_bytes(PageBytes page, LineBlocks& lines, const LineCountCheck& check,
-                        const RecordWatch& watch, const OutputLimit* limit) {
-  return compose(parse_html(std::move(page), TreeDetail::channels), lines, check, watch, limit);
+std::vector<ChannelRecord> parse_lyngsat(std::string_view html_path) {
+  const Document tree = parse_html(read_page_file(html_path), TreeDetail::channels);
+  PageChannels channels(tree);
+  std::vector<ChannelRecord> records;
+  records.reserve(channels.count());
+  channels.for_each([&records](const ChannelRecord& record) {
+    records.push_back(record);
+    return true;
+  });
+  return records;
 }
 
 }  // namespace varrowby

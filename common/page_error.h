@@ -18,10 +18,11 @@ namespace varrowby {
 class PageError : public std::system_error {
  public:
   enum class Kind {
-    not_found,   // the path names no existing regular file
-    hidden,      // a folder on the path may not be entered: no telling whether it is there
-    unreadable,  // the file is there but cannot be opened or read
-    too_large,   // the page holds more than kMaxPageBytes
+    not_found,           // the path names no existing file
+    not_a_regular_file,  // the path names a folder, a FIFO or a device
+    hidden,              // a folder on the path may not be entered: no telling whether it is there
+    unreadable,          // the file is there but cannot be opened or read
+    too_large,           // the page holds more than kMaxPageBytes
   };
 
   PageError(Kind kind, std::error_code code, std::string message)

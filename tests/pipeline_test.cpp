@@ -2,7 +2,7 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "convert/compose_page.h"
+#include "convert/pipeline.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "files/page_error.h"
+#include "common/page_error.h"
 #include "page/channel_page.h"
 
 namespace varrowby {
@@ -42,17 +42,19 @@ struct Collected {
   }
 };
 
-TEST(compose_page, pages_give_the_lines_of_their_records_in_order) {
+TEST(pipeline, pages_give_the_lines_of_their_records_in_order) {
   Collected out;
   LineBlocks lines(full_layout(), out.sink());
   std::string expected;
   for (const char* page : {"/sample_13e.html", "/nested_channel_tables.html"}) {
     SCOPED_TRACE(page);
     std::vector<std::uint64_t> counts;
-    EXPECT_TRUE(compose_page(kFixtures + page, lines, [&](std::uint64_t count) {
+    PageHooks hooks;
+    hooks.check = [&](std::uint64_t count) {
       counts.push_back(count);
       return true;
-    }));
+    };
+    EXPECT_TRUE(convert_page_file(kFixtures + page, lines, hooks));
     const std::vector<ChannelRecord> records = parse_lyngsat(kFixtures + page);
     EXPECT_EQ(counts, std::vector<std::uint64_t>{records.size()});
     for (const ChannelRecord& record : records) full_layout().append_line(record, expected);
@@ -63,21 +65,24 @@ TEST(compose_page, pages_give_the_lines_of_their_records_in_order) {
   EXPECT_NE(out.text.find("C2@Outer Three|"), std::string::npos);
 }
 
-TEST(compose_page, a_refused_count_makes_no_line) {
+TEST(pipeline, a_refused_count_makes_no_line) {
   Collected out;
   LineBlocks lines(full_layout(), out.sink());
-  EXPECT_FALSE(compose_page(kFixtures + "/sample_13e.html", lines,
-                            [](std::uint64_t count) { return count < 2; }));
+  PageHooks hooks;
+  hooks.check = [](std::uint64_t count) { return count < 2; };
+  EXPECT_FALSE(convert_page_file(kFixtures + "/sample_13e.html", lines, hooks));
   EXPECT_TRUE(lines.finish());
   EXPECT_EQ(out.text, "");
 }
 
-TEST(compose_page, a_page_that_cannot_be_read_fails_before_any_line) {
+TEST(pipeline, a_page_that_cannot_be_read_fails_before_any_line) {
   Collected out;
   LineBlocks lines(full_layout(), out.sink());
   bool checked = false;
   try {
-    compose_page(kFixtures + "/missing.html", lines, [&](std::uint64_t) { return checked = true; });
+    PageHooks hooks;
+    hooks.check = [&](std::uint64_t) { return checked = true; };
+    convert_page_file(kFixtures + "/missing.html", lines, hooks);
     ADD_FAILURE() << "no PageError";
   } catch (const PageError& e) {
     EXPECT_EQ(e.kind(), PageError::Kind::not_found);
@@ -85,6 +90,44 @@ TEST(compose_page, a_page_that_cannot_be_read_fails_before_any_line) {
   EXPECT_FALSE(checked);
   EXPECT_TRUE(lines.finish());
   EXPECT_EQ(out.text, "");
+}
+
+// The limit counts the bytes without making the lines; a quick bound that passes the
+// limit must not refuse a page whose lines do not.
+TEST(pipeline, the_output_limit_refuses_exactly_the_pages_whose_lines_pass_it) {
+  for (const char* page : {"/sample_13e.html", "/nested_channel_tables.html"}) {
+    SCOPED_TRACE(page);
+    Collected all;
+    LineBlocks unlimited(full_layout(), all.sink());
+    ASSERT_TRUE(convert_page_file(kFixtures + page, unlimited) && unlimited.finish());
+    const std::uint64_t lines = parse_lyngsat(kFixtures + page).size();
+    const std::uint64_t bytes = all.text.size();
+    struct Case {
+      OutputLimit limit;
+      bool refused;
+    };
+    const Case cases[] = {
+        {{lines, bytes}, false}, {{lines - 1, bytes}, true}, {{lines, bytes - 1}, true}};
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::to_string(c.limit.lines) + " lines, " + std::to_string(c.limit.bytes));
+      Collected out;
+      LineBlocks limited(full_layout(), out.sink());
+      PageHooks hooks;
+      hooks.limit = &c.limit;
+      try {
+        convert_page_file(kFixtures + page, limited, hooks);
+        EXPECT_FALSE(c.refused);
+        EXPECT_TRUE(limited.finish());
+        EXPECT_EQ(out.text, all.text);
+      } catch (const OutputLimitPassed& passed) {
+        EXPECT_TRUE(c.refused);
+        EXPECT_EQ(passed.lines, lines);
+        EXPECT_EQ(passed.bytes, bytes);
+        EXPECT_TRUE(limited.finish());
+        EXPECT_EQ(out.text, "");
+      }
+    }
+  }
 }
 
 }  // namespace

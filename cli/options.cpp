@@ -1,0 +1,247 @@
+// SPDX-FileCopyrightText: 2026 The Varrowby developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "cli/options.h"
+
+#include <array>
+#include <string_view>
+#include <utility>
+
+#include "cli/wildcards.h"
+
+namespace varrowby {
+namespace {
+
+// Returns true when `text` holds a control character (C0, DEL or C1 in UTF-8), which
+// would break a line or hide in it.
+bool has_control_character(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x20 || byte == 0x7F) return true;
+    if (byte == 0xC2 && i + 1 < text.size()) {
+      const auto next = static_cast<unsigned char>(text[i + 1]);
+      if (next >= 0x80 && next <= 0x9F) return true;
+    }
+  }
+  return false;
+}
+
+void take_caid(ConverterOptions& options, const std::string& value) {
+  if (has_control_character(value)) throw UsageError("--caid has a control character");
+  options.caid = value;
+}
+
+void take_symbol(ConverterOptions& options, const std::string& value) {
+  const std::size_t eq = value.find('=');
+  const std::string number = value.substr(0, eq);
+  const std::size_t symbol = symbol_number(number);
+  if (eq == std::string::npos || symbol == 0) {
+    throw UsageError("--symbol wants N=TEXT with N from 1 to 8, not '" + value + "'");
+  }
+  if (has_control_character(value)) {
+    throw UsageError("--symbol " + number + " has a control character");
+  }
+  options.symbols[symbol - 1] = value.substr(eq + 1);
+}
+
+void take_layout(ConverterOptions& options, const std::string& layout) {
+  Slots slots;
+  std::size_t slot = 0;
+  std::size_t begin = 0;
+  for (;;) {
+    const std::size_t comma = layout.find(',', begin);
+    const std::string item = layout.substr(begin, comma - begin);
+    if (slot == kSlotCount) {
+      throw UsageError("--layout has more than " + std::to_string(kSlotCount) + " slots");
+    }
+    if (!is_slot_choice(item)) throw UsageError("unknown slot choice '" + item + "' in --layout");
+    slots[slot++] = item;
+    if (comma == std::string::npos) break;
+    begin = comma + 1;
+  }
+  // A layout of empty slots would make one empty line per channel.
+  if (slots == Slots{}) throw UsageError("--layout has no slot choice");
+  options.slots = slots;
+}
+
+void take_output(ConverterOptions& options, const std::string& value) {
+  if (value.empty()) throw UsageError("--output needs a file name");
+  options.output = value;
+}
+
+// One option of the command line: the only place that defines it. The parser, --help and
+// tools/check.sh (which holds the manual page and the READMEs to this table) read it.
+struct Option {
+  std::string_view name;        // "--caid"
+  std::string_view short_name;  // "-q", or ""
+  std::string_view argument;    // the value's name in the help ("TEXT"), "" for a switch
+  bool repeats;                 // may be given more than once, each adding
+  std::string_view help;        // lines of help, "\n" between them; {default} is the layout
+  void (*take)(ConverterOptions& options, const std::string& value);
+};
+
+// clang-format off
+constexpr std::array kOptions = {
+    Option{"--caid", "", "TEXT", false, "the text of the CAID slot choice (default 0B00)",
+           take_caid},
+    Option{"--symbol", "", "N=TEXT", true, "the text of slot choice symbolN, N from 1 to 8",
+           take_symbol},
+    Option{"--layout", "", "SLOTS", false,
+           "up to 16 comma-separated slot choices; an empty item is an\n"
+           "empty slot (default {default})\n"
+           "choices: CAID SrvID provider name type description : | @\n"
+           "symbol1 ... symbol8",
+           take_layout},
+    Option{"--output", "", "FILE", false,
+           "write the lines to FILE instead of standard output (- is\n"
+           "standard output)",
+           take_output},
+    Option{"--quiet", "-q", "", false,
+           "say nothing of pages without channel rows or of lines that\n"
+           "Oscam would misread",
+           [](ConverterOptions& options, const std::string&) { options.quiet = true; }},
+    Option{"--no-output-limit", "", "", false,
+           "make the lines of a page whose lines pass 10000000 or 1 GiB,\n"
+           "which are refused without it",
+           [](ConverterOptions& options, const std::string&) { options.output_limit = false; }},
+    Option{"--help", "-h", "", false, "show this help and exit",
+           [](ConverterOptions& options, const std::string&) { options.help = true; }},
+    Option{"--version", "", "", false, "show the version and exit",
+           [](ConverterOptions& options, const std::string&) { options.version = true; }},
+};
+// clang-format on
+
+// Returns the default layout as --layout takes it.
+std::string default_layout_text() {
+  std::string text;
+  for (std::string_view choice : kDefaultLayout) {
+    if (!text.empty()) text += ',';
+    text += choice;
+  }
+  return text;
+}
+
+const Option* find_option(std::string_view name) {
+  for (const Option& option : kOptions) {
+    if (name == option.name || (!option.short_name.empty() && name == option.short_name)) {
+      return &option;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::string usage_text() {
+  constexpr std::string_view kProgram = "varrowby-cli";
+  constexpr std::size_t kWidth = 80, kHelpColumn = 20;
+  // The synopsis, wrapped under the program's name.
+  std::string text = "Usage: ";
+  text += kProgram;
+  std::size_t line_start = 0;
+  const std::string indent(7, ' ');
+  const auto add_word = [&](const std::string& word) {
+    if (text.size() - line_start + 1 + word.size() > kWidth) {
+      text += '\n';
+      line_start = text.size();
+      text += indent;
+    }
+    text += ' ';
+    text += word;
+  };
+  for (const Option& option : kOptions) {
+    if (option.name == "--help" || option.name == "--version") continue;
+    std::string word = "[";
+    word += option.name;
+    if (!option.argument.empty()) {
+      word += ' ';
+      word += option.argument;
+    }
+    word += ']';
+    if (option.repeats) word += "...";
+    add_word(word);
+  }
+  add_word("PAGE...");
+  text +=
+      "\nTurns saved LyngSat channel pages into Oscam service-ID lines, one per channel.\n"
+      "A PAGE of - is standard input.\n\n";
+  for (const Option& option : kOptions) {
+    std::string head = "  ";
+    if (!option.short_name.empty()) {
+      head += option.short_name;
+      head += ", ";
+    }
+    head += option.name;
+    if (!option.argument.empty()) {
+      head += ' ';
+      head += option.argument;
+    }
+    std::string help(option.help);
+    if (const std::size_t at = help.find("{default}"); at != std::string::npos) {
+      help.replace(at, 9, default_layout_text());
+    }
+    // The help starts in its column, or on a line of its own below a long head.
+    text += head;
+    if (head.size() + 1 > kHelpColumn) {
+      text += '\n';
+      text.append(kHelpColumn, ' ');
+    } else {
+      text.append(kHelpColumn - head.size(), ' ');
+    }
+    for (const char c : help) {
+      text += c;
+      if (c == '\n') text.append(kHelpColumn, ' ');
+    }
+    text += '\n';
+  }
+  text +=
+      "\nEvery page is checked before anything is written: when a page fails, the\n"
+      "exit code is 1 and FILE is left as it was. Usage errors exit with 2.\n";
+  return text;
+}
+
+ConverterOptions parse_arguments(const std::vector<std::string>& args) {
+  ConverterOptions options;
+  options.slots = default_slots();
+  bool options_done = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (options_done || arg.size() < 2 || arg[0] != '-') {
+      if (kExpandWildcards) {
+        for (std::string& page : expand_wildcards(arg)) options.pages.push_back(std::move(page));
+      } else {
+        options.pages.push_back(arg);
+      }
+      continue;
+    }
+    if (arg == "--") {
+      options_done = true;
+      continue;
+    }
+    // "--name VALUE" or "--name=VALUE" for an option with a value.
+    const std::size_t eq = arg.starts_with("--") ? arg.find('=') : std::string::npos;
+    const std::string name = arg.substr(0, eq);
+    const Option* option = find_option(name);
+    if (!option || (option->argument.empty() && eq != std::string::npos)) {
+      throw UsageError("unknown option '" + arg + "'");
+    }
+    std::string value;
+    if (option->argument.empty()) {
+      // A switch takes no value.
+    } else if (eq != std::string::npos) {
+      value = arg.substr(eq + 1);
+    } else if (i + 1 < args.size()) {
+      value = args[++i];
+    } else {
+      throw UsageError(name + " needs a value");
+    }
+    option->take(options, value);
+  }
+  if (options.pages.empty() && !options.help && !options.version) {
+    throw UsageError("no page given");
+  }
+  return options;
+}
+
+}  // namespace varrowby
