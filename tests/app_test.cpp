@@ -744,34 +744,14 @@ class AppTest : public QObject {
   // takes the error boxes it showed back into dialogs_.
   void save_as(const varrowby::output_cases::User& user) {
 #ifdef Q_OS_UNIX
-    int pipe_fds[2];
-    QVERIFY(::pipe(pipe_fds) == 0);
-    const pid_t child = ::fork();
-    QVERIFY(child >= 0);
-    if (child == 0) {
-      ::close(pipe_fds[0]);
-      const std::vector<gid_t> groups(user.groups.begin(), user.groups.end());
-      if (::setgroups(groups.size(), groups.data()) != 0 || ::setgid(user.gid) != 0 ||
-          ::setuid(user.uid) != 0) {
-        ::_exit(2);
-      }
+    const std::optional<std::string> errors = varrowby::output_cases::in_child_as(user, [this] {
       app_->save_to_file();
-      const QByteArray errors = dialogs_->errors.join(QLatin1Char('\n')).toUtf8();
-      const bool sent = ::write(pipe_fds[1], errors.data(),
-                                static_cast<std::size_t>(errors.size())) == errors.size();
-      ::_exit(sent ? 0 : 3);
+      return dialogs_->errors.join(QLatin1Char('\n')).toStdString();
+    });
+    QVERIFY2(errors, "the child that saved failed");
+    if (!errors->empty()) {
+      dialogs_->errors = QString::fromStdString(*errors).split(QLatin1Char('\n'));
     }
-    ::close(pipe_fds[1]);
-    QByteArray errors;
-    char block[4096];
-    for (ssize_t got; (got = ::read(pipe_fds[0], block, sizeof block)) > 0;) {
-      errors.append(block, static_cast<qsizetype>(got));
-    }
-    ::close(pipe_fds[0]);
-    int status = 0;
-    QCOMPARE(::waitpid(child, &status, 0), child);
-    QVERIFY2(WIFEXITED(status) && WEXITSTATUS(status) == 0, "the child that saved failed");
-    if (!errors.isEmpty()) dialogs_->errors = QString::fromUtf8(errors).split(QLatin1Char('\n'));
 #else
     Q_UNUSED(user);
     QSKIP("no other users here");

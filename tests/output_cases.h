@@ -20,9 +20,11 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -129,6 +131,40 @@ inline Prepared as(const User& user, Prepared prepared) {
   if (!is_root()) return skip("writing as another user needs root");
   prepared.user = user;
   return prepared;
+}
+
+// Runs `work` in a child process that takes on `user` and returns what `work` returned, or
+// nothing when the child could not become the user or failed.
+inline std::optional<std::string> in_child_as(const User& user,
+                                              const std::function<std::string()>& work) {
+  int pipe_fds[2];
+  if (::pipe(pipe_fds) != 0) return std::nullopt;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipe_fds[0]);
+    const std::vector<gid_t> groups(user.groups.begin(), user.groups.end());
+    if (::setgroups(groups.size(), groups.data()) != 0 || ::setgid(user.gid) != 0 ||
+        ::setuid(user.uid) != 0) {
+      ::_exit(2);
+    }
+    const std::string result = work();
+    const bool sent =
+        ::write(pipe_fds[1], result.data(), result.size()) == static_cast<ssize_t>(result.size());
+    ::_exit(sent ? 0 : 3);
+  }
+  ::close(pipe_fds[1]);
+  std::string result;
+  char block[4096];
+  for (ssize_t got; (got = ::read(pipe_fds[0], block, sizeof block)) > 0;) {
+    result.append(block, static_cast<std::size_t>(got));
+  }
+  ::close(pipe_fds[0]);
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+      WEXITSTATUS(status) != 0) {
+    return std::nullopt;
+  }
+  return result;
 }
 
 // For the cases run once by root and once by the file's owner: with an owner, opens the

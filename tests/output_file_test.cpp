@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
-#include <grp.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -67,49 +66,25 @@ Outcome write_output(const std::string& name) {
 #ifndef _WIN32
 // Runs write_output as `user` in a child process that takes on the user.
 Outcome write_output_as(const output_cases::User& user, const std::string& name) {
-  int pipe_fds[2];
-  if (::pipe(pipe_fds) != 0) return {"", "no pipe"};
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(pipe_fds[0]);
-    const std::vector<gid_t> groups(user.groups.begin(), user.groups.end());
-    if (::setgroups(groups.size(), groups.data()) != 0 || ::setgid(user.gid) != 0 ||
-        ::setuid(user.uid) != 0) {
-      ::_exit(2);
-    }
+  const std::optional<std::string> message = output_cases::in_child_as(user, [&name] {
     const Outcome outcome = write_output(name);
-    const std::string message = outcome.reason + '\n' + outcome.error;
-    const bool sent = ::write(pipe_fds[1], message.data(), message.size()) ==
-                      static_cast<ssize_t>(message.size());
-    ::_exit(sent ? 0 : 3);
-  }
-  ::close(pipe_fds[1]);
-  std::string message;
-  char block[4096];
-  for (ssize_t got; (got = ::read(pipe_fds[0], block, sizeof block)) > 0;) {
-    message.append(block, static_cast<std::size_t>(got));
-  }
-  ::close(pipe_fds[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {"", "the child failed"};
-  const std::size_t newline = message.find('\n');
-  return {message.substr(0, newline), message.substr(newline + 1)};
+    return outcome.reason + '\n' + outcome.error;
+  });
+  if (!message) return {"", "the child failed"};
+  const std::size_t newline = message->find('\n');
+  return {message->substr(0, newline), message->substr(newline + 1)};
 }
 #endif
 
 // The same output names as the converter and the window take, on the file layer itself:
 // each case's outcome, and the way it was written where the case names one.
-TEST(output_file, output_names_are_written_the_way_their_descriptor_calls_for) {
-  const TestFolder dir;
-#ifndef _WIN32
-  if (output_cases::is_root()) fs::permissions(dir.path(), fs::perms(0755));
-#endif
-  const std::vector<output_cases::Case> cases = output_cases::all();
+// Writes kOutputLines to the name each of `cases` prepares in a folder of its own under
+// `dir`, and checks the outcome and the way it was written where the case names one.
+void expect_cases(const fs::path& dir, const std::vector<output_cases::Case>& cases) {
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const output_cases::Case& c = cases[i];
     SCOPED_TRACE(c.title);
-    const fs::path folder = dir.path() / std::to_string(i);
+    const fs::path folder = dir / std::to_string(i);
     fs::create_directories(folder);
     const output_cases::Prepared p = c.prepare(folder);
     if (!p.skip_reason.empty()) {
@@ -128,6 +103,15 @@ TEST(output_file, output_names_are_written_the_way_their_descriptor_calls_for) {
     EXPECT_EQ(c.check(folder), "");
     EXPECT_EQ(output_cases::leftovers(folder), "");
   }
+}
+
+// The same output names as the converter and the window take, on the file layer itself.
+TEST(output_file, output_names_are_written_the_way_their_descriptor_calls_for) {
+  const TestFolder dir;
+#ifndef _WIN32
+  if (output_cases::is_root()) fs::permissions(dir.path(), fs::perms(0755));
+#endif
+  expect_cases(dir.path(), output_cases::all());
 }
 
 #ifndef _WIN32
@@ -458,25 +442,7 @@ std::vector<output_cases::Case> windows_cases() {
 
 TEST(output_file, windows_files_are_written_the_way_their_state_calls_for) {
   const TestFolder dir;
-  const std::vector<output_cases::Case> cases = windows_cases();
-  for (std::size_t i = 0; i < cases.size(); ++i) {
-    const output_cases::Case& c = cases[i];
-    SCOPED_TRACE(c.title);
-    const fs::path folder = dir.path() / std::to_string(i);
-    fs::create_directories(folder);
-    const output_cases::Prepared p = c.prepare(folder);
-    if (!p.skip_reason.empty()) {
-      std::cout << "[ SKIPPED  ] " << c.title << ": " << p.skip_reason << '\n';
-      continue;
-    }
-    const Outcome outcome = write_output(p.name);
-    EXPECT_EQ(outcome.error, p.error);
-    if (!p.reason.empty()) {
-      EXPECT_EQ(outcome.reason, p.reason);
-    }
-    EXPECT_EQ(c.check(folder), "");
-    EXPECT_EQ(output_cases::leftovers(folder), "");
-  }
+  expect_cases(dir.path(), windows_cases());
 }
 
 // A writer that takes the file without sharing its removal after the output chose to
