@@ -32,6 +32,7 @@
 #include <QWindow>
 #include <exception>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -532,23 +533,31 @@ void App::generate() {
       slots[i] = format_vars[i]->currentText().toStdString();
 
     // Nested channel tables can make millions of lines of a small page, more than the area
-    // can show: such a result is counted before it is made and refused, and the text never
-    // outgrows the bound by more than a block while it is made.
+    // can show: such a result is counted before it is made, lines first, then bytes, and
+    // refused.
     std::uint64_t count = 0;
     std::string text;
     LineBlocks lines(LineLayout(caid_var->text().toStdString(), symbols, slots, "\n"),
                      [&text](std::string& block) {
                        text += block;
                        block.clear();
-                       return text.size() <= kMaxShownBytes;
+                       return true;
                      });
+    const OutputLimit shown{kMaxShownLines, kMaxShownBytes};
     PageHooks hooks;
     hooks.check = [&count](std::uint64_t lines_made) {
       count = lines_made;
       return count <= kMaxShownLines;
     };
-    const bool shown = convert_page_file(path.toStdString(), lines, hooks) && lines.finish();
-    if (shown) {
+    hooks.limit = &shown;
+    std::optional<std::uint64_t> too_many_bytes;
+    bool shown_all = false;
+    try {
+      shown_all = convert_page_file(path.toStdString(), lines, hooks) && lines.finish();
+    } catch (const OutputLimitPassed& passed) {
+      too_many_bytes = passed.bytes;
+    }
+    if (shown_all) {
       const QString shown_text = QString::fromStdString(text);
       std::string().swap(text);  // given back before the area makes its own copy
       replace_output(shown_text);
@@ -556,10 +565,15 @@ void App::generate() {
       // the entry's own typing instead of this Generate.
       output->setFocus(Qt::OtherFocusReason);
     } else {
+      // What is over the bound is named: the lines, or the text's size in whole MB.
+      const QString over =
+          too_many_bytes
+              ? QStringLiteral("текста: %1 МБ").arg((*too_many_bytes + (1u << 20) - 1) >> 20)
+              : QStringLiteral("строк: %1").arg(count);
       error = QStringLiteral(
-                  "Результат слишком велик для окна (строк: %1; окно показывает до %2 строк и "
+                  "Результат слишком велик для окна (%1; окно показывает до %2 строк и "
                   "%3 МБ текста). Такую страницу преобразует в файл varrowby-cli.")
-                  .arg(count)
+                  .arg(over)
                   .arg(kMaxShownLines)
                   .arg(kMaxShownBytes >> 20);
     }

@@ -8,14 +8,26 @@
 #include <QMessageBox>
 
 namespace varrowby {
+namespace {
+
+// The titles of the file dialogs. Windows' own dialogs carry titles in the system's
+// language; GTK's would show none.
+#ifdef Q_OS_WIN
+const QString kOpenTitle, kSaveTitle;
+#else
+const QString kOpenTitle = QStringLiteral("Открыть HTML файл");
+const QString kSaveTitle = QStringLiteral("Сохранить файл");
+#endif
+
+}  // namespace
 
 QString QtDialogs::open_html_file(QWidget* parent, const QString& folder) {
-  return QFileDialog::getOpenFileName(parent, QString(), folder,
+  return QFileDialog::getOpenFileName(parent, kOpenTitle, folder,
                                       QStringLiteral("HTML files (*.htm *.html)"));
 }
 
 QString QtDialogs::save_text_file(QWidget* parent, const QString& folder) {
-  QFileDialog dialog(parent, QString(), folder);
+  QFileDialog dialog(parent, kSaveTitle, folder);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setNameFilter(QStringLiteral("Text files (*.txt)"));

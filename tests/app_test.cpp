@@ -45,6 +45,7 @@
 #endif
 
 #include "common/version.h"
+#include "convert/pipeline.h"
 #include "lines/compose.h"
 #include "page/channel_page.h"
 #include "tests/modal.h"
@@ -799,12 +800,14 @@ class AppTest : public QObject {
 
   void generate_refuses_a_result_larger_than_the_area_holds_data() {
     QTest::addColumn<int>("levels");
-    QTest::newRow("more lines than the bound") << 1500;  // 51 KB of page, 2.2 million lines
-    QTest::newRow("more bytes than the bound") << 600;   // 20 KB of page, 360,000 long lines
+    QTest::addColumn<bool>("by_bytes");  // refused for its bytes, not its lines
+    QTest::newRow("more lines than the bound") << 1500 << false;  // 2.2 million lines
+    QTest::newRow("more bytes than the bound") << 600 << true;    // 360,000 long lines
   }
 
   void generate_refuses_a_result_larger_than_the_area_holds() {
     QFETCH(int, levels);
+    QFETCH(bool, by_bytes);
     const QString path = dir_->filePath(QStringLiteral("nested.html"));
     write_all(path, QByteArray::fromStdString(varrowby::test::nested_tables_page(levels)));
     const varrowby::Document doc = varrowby::parse_html(
@@ -815,7 +818,22 @@ class AppTest : public QObject {
     app_->html_path_var->setText(path);
     app_->generate();
     QCOMPARE(dialogs_->errors.size(), 1);
-    QVERIFY2(dialogs_->errors.first().contains(QStringLiteral("строк: %1;").arg(lines)) &&
+    // The figure named is the one over the bound: the lines, or the text's size.
+    QString over = QStringLiteral("строк: %1;").arg(lines);
+    if (by_bytes) {
+      std::uint64_t bytes = 0;
+      varrowby::LineBlocks counted(
+          varrowby::LineLayout("0B00", {}, varrowby::default_slots(), "\n"),
+          [&bytes](std::string& block) {
+            bytes += block.size();
+            block.clear();
+            return true;
+          });
+      QVERIFY(varrowby::convert_page_file(path.toStdString(), counted) && counted.finish());
+      QVERIFY(lines <= 500000 && bytes > (std::uint64_t{64} << 20));
+      over = QStringLiteral("текста: %1 МБ;").arg((bytes + (1u << 20) - 1) >> 20);
+    }
+    QVERIFY2(dialogs_->errors.first().contains(over) &&
                  dialogs_->errors.first().contains(QStringLiteral("varrowby-cli")),
              qPrintable(dialogs_->errors.first()));
     QCOMPARE(app_->output->toPlainText(), QStringLiteral("kept\n"));
@@ -1040,16 +1058,23 @@ class AppTest : public QObject {
   void real_dialogs_offer_the_right_filters() {
     varrowby::QtDialogs dialogs;
     QStringList filters;
+    QString dialog_title;
     when_modal<QFileDialog>([&](QFileDialog* dialog) {
       filters = dialog->nameFilters();
+      dialog_title = dialog->windowTitle();
       dialog->reject();
     });
     QCOMPARE(dialogs.open_html_file(root_.get(), dir_->path()), QString());
     QCOMPARE(filters, QStringList{QStringLiteral("HTML files (*.htm *.html)")});
+    // Off Windows, where GTK's dialogs would show no title, each names what it does.
+#ifndef Q_OS_WIN
+    QCOMPARE(dialog_title, QStringLiteral("Открыть HTML файл"));
+#endif
 
     QString suffix;
     when_modal<QFileDialog>([&](QFileDialog* dialog) {
       filters = dialog->nameFilters();
+      dialog_title = dialog->windowTitle();
       suffix = dialog->defaultSuffix();
       dialog->setDirectory(dir_->path());
       auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
@@ -1060,6 +1085,9 @@ class AppTest : public QObject {
     QCOMPARE(filters, QStringList{QStringLiteral("Text files (*.txt)")});
     QCOMPARE(suffix, QStringLiteral("txt"));
     QCOMPARE(QFileInfo(chosen).fileName(), QStringLiteral("oscam.txt"));
+#ifndef Q_OS_WIN
+    QCOMPARE(dialog_title, QStringLiteral("Сохранить файл"));
+#endif
 
     QString title, text;
     when_modal<QMessageBox>([&](QMessageBox* box) {
