@@ -5,9 +5,11 @@
 // The POSIX side of files/platform.h.
 
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -198,6 +200,31 @@ std::optional<fs::path> resolve(const fs::path& path) {
   fs::path result(resolved);
   std::free(resolved);
   return result;
+}
+
+bool folder_keeps_names(const fs::path& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  int flags = 0;
+  const bool known = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  ::close(fd);
+  return known && (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0;
+}
+
+fs::path pin_folder(const fs::path& folder, int& handle) {
+  handle = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (handle < 0) return folder;
+  const fs::path pinned = "/proc/self/fd/" + std::to_string(handle);
+  struct stat by_handle {
+  }, by_path{};
+  // Without /proc the folder's own path must do.
+  if (::fstat(handle, &by_handle) != 0 || ::stat(pinned.c_str(), &by_path) != 0 ||
+      by_handle.st_ino != by_path.st_ino || by_handle.st_dev != by_path.st_dev) {
+    ::close(handle);
+    handle = -1;
+    return folder;
+  }
+  return pinned;
 }
 
 int descriptor_named(const fs::path& path) {

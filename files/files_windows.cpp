@@ -408,6 +408,13 @@ bool take_identity(int, int old_fd, const FileInfo&) {
          error != ERROR_LOCK_VIOLATION;
 }
 
+bool folder_keeps_names(const fs::path&) { return false; }
+
+fs::path pin_folder(const fs::path& folder, int& handle) {
+  handle = -1;  // a folder's name is not swapped for a link without the rights to do harm
+  return folder;
+}
+
 int replace_with(const fs::path& temp, const fs::path& target, int& target_fd, bool created) {
   // The process's own handle of the target, shared as it is, could still stop the rename.
   if (target_fd >= 0) ::_close(std::exchange(target_fd, -1));

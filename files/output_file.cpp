@@ -196,6 +196,7 @@ void OutputFile::decide(const fs::path& path) {
   id_ = identity(info);
   if (created_ && made_.empty()) {
     // Made through a link that led nowhere: the name to remove is the one behind it.
+    const HoldEnd hold;
     if (const std::optional<fs::path> made = name_of(path, id_)) made_.set(*made, id_);
   }
   if (info.kind != FileInfo::Kind::regular) {
@@ -213,13 +214,18 @@ void OutputFile::decide(const fs::path& path) {
     reason_ = OutputReason::name_leads_elsewhere;
   } else if (!make_temp_beside(*name)) {
     reason_ = OutputReason::folder_takes_no_file;
+  } else if (FileInfo pinned; platform::stat_name(folder_ / name->filename(), pinned) != 0 ||
+                              identity(pinned) != id_) {
+    // The folder was swapped since the name was looked at: nothing is renamed into
+    // whatever it leads to now. The temporary file keeps the bytes until they are copied.
+    reason_ = OutputReason::name_leads_elsewhere;
   } else if (!created_ && !platform::take_identity(temp_fd_, fd_, info)) {
-    // The temporary file keeps the bytes until they are copied.
     reason_ = OutputReason::identity_not_carried;
   } else {
     mode_ = OutputMode::replace;
     reason_ = OutputReason::replaceable;
-    target_ = *name;
+    // Reached through the folder as it was opened, however its name changes meanwhile.
+    target_ = folder_ / name->filename();
     return;
   }
   if (temp_fd_ < 0 && !make_temp_beside(name.value_or(path))) make_temp_in_temp_folder(path);
@@ -228,10 +234,14 @@ void OutputFile::decide(const fs::path& path) {
 // Makes the temporary file beside `target`. Returns false, with nothing made, when the
 // folder takes no new file; throws for any other failure.
 bool OutputFile::make_temp_beside(const fs::path& target) {
-  fs::path folder = target.parent_path();
-  if (folder.empty()) folder = ".";
+  shown_folder_ = target.parent_path();
+  if (shown_folder_.empty()) shown_folder_ = ".";
+  if (folder_handle_ >= 0) platform::close_fd(std::exchange(folder_handle_, -1));
+  folder_ = platform::pin_folder(shown_folder_, folder_handle_);
+  // A folder that keeps every name would keep the temporary file too.
+  if (platform::folder_keeps_names(folder_)) return false;
   // Until its mode is set, a copy of an existing file is private.
-  temp_fd_ = create_temp(folder, target.filename(), !created_, temp_);
+  temp_fd_ = create_temp(folder_, target.filename(), !created_, temp_);
   if (temp_fd_ >= 0) return true;
   // ENOENT from a folder that is there: a file system of the kernel's (/proc, /sys).
   if (errno == EACCES || errno == EPERM || errno == EROFS || errno == ENOENT) return false;
@@ -243,6 +253,7 @@ void OutputFile::make_temp_in_temp_folder(const fs::path& target) {
   temp_fd_ = create_temp(folder, target.filename(), true, temp_);
   if (temp_fd_ < 0) fail(errno, OutputError::Kind::temporary_folder, path_to_utf8(folder));
   temp_in_temp_folder_ = true;
+  shown_folder_ = folder;
 }
 
 OutputFile::~OutputFile() { discard(); }
@@ -254,6 +265,7 @@ void OutputFile::discard() noexcept {
   fd_ = -1;
   temp_.remove();
   made_.remove();
+  if (folder_handle_ >= 0) platform::close_fd(std::exchange(folder_handle_, -1));
 }
 
 std::optional<FileId> OutputFile::written_over() const {
@@ -277,9 +289,8 @@ void OutputFile::write(std::string_view bytes) {
     // A closed pipe or the file-size limit ends the process by its signal, as it would
     // without the signal held back.
     end_by_write_signal(error);
-    if (temp_in_temp_folder_) {
-      fail(error, OutputError::Kind::temporary_folder, path_to_utf8(temp_.path().parent_path()));
-    }
+    if (temp_in_temp_folder_)
+      fail(error, OutputError::Kind::temporary_folder, path_to_utf8(shown_folder_));
     fail(error);
   }
   length_ += bytes.size();
@@ -291,14 +302,29 @@ void OutputFile::commit() {
       return;
     case OutputMode::direct:
       if (close_checked(fd_) != 0) fail(errno);
+      made_.release();
       return;
     case OutputMode::replace: {
       if (platform::flush_to_disk(temp_fd_) != 0 || close_checked(temp_fd_) != 0) fail(errno);
-      const HoldEnd hold;
-      if (platform::replace_with(temp_.path(), target_, fd_, created_) != 0) fail(errno);
-      temp_.release();
-      made_.release();
-      if (fd_ >= 0) platform::close_fd(std::exchange(fd_, -1));
+      {
+        const HoldEnd hold;
+        if (platform::replace_with(temp_.path(), target_, fd_, created_) == 0) {
+          temp_.release();
+          made_.release();
+          if (fd_ >= 0) platform::close_fd(std::exchange(fd_, -1));
+          return;
+        }
+      }
+      // A folder that refuses the rename (append-only, a file system that keeps an open
+      // file's name) may still let the file be written: copy the complete bytes over it.
+      const int error = errno;
+      const bool refused =
+          error == EPERM || error == EACCES || error == EBUSY || error == EXDEV || error == ETXTBSY;
+      if (!refused || fd_ < 0) fail(error);
+      temp_fd_ = platform::open_for_reading(temp_.path());
+      if (temp_fd_ < 0) fail(error);
+      mode_ = OutputMode::in_place;
+      copy_in_place();
       return;
     }
     case OutputMode::in_place:
@@ -347,12 +373,13 @@ void OutputFile::copy_in_place() {
   if (error == 0) {
     platform::close_fd(std::exchange(temp_fd_, -1));
     temp_.remove();
+    made_.release();
     return;
   }
   if (!touched) fail(error);
   // The old content is partly overwritten: the temporary file keeps the only complete
   // copy, under its name, for the user.
-  const std::string kept = path_to_utf8(temp_.path());
+  const std::string kept = path_to_utf8(shown_folder_ / temp_.path().filename());
   temp_.release();
   fail(error, OutputError::Kind::partly_written, kept);
 }

@@ -32,7 +32,8 @@ enum class OutputReason {
   second_name,           // in place: the file has other names (hard links)
   mount_point,           // in place: the file is mounted on its name
   name_leads_elsewhere,  // in place: the name no longer leads to the file that was opened
-  folder_takes_no_file,  // in place: its folder takes no new file (read-only, /proc)
+  folder_takes_no_file,  // in place: its folder takes no new file or keeps every name
+                         // (read-only, append-only, /proc)
   identity_not_carried,  // in place: a new file could not get its owner, group, mode or
                          // attributes
 };
@@ -115,7 +116,11 @@ class OutputFile {
   std::uint64_t length_ = 0;
   std::optional<FileId> id_;      // of the output, when it is a regular file
   std::filesystem::path target_;  // replace: the name the temporary file takes
-  bool created_ = false;          // the open made the output
+  // The folder of the temporary file: as reached through folder_handle_ for the file
+  // system's calls, and as the user knows it for messages.
+  std::filesystem::path folder_, shown_folder_;
+  int folder_handle_ = -1;
+  bool created_ = false;  // the open made the output
   bool temp_in_temp_folder_ = false;
   CleanupName temp_, made_;  // the temporary file; the output, when created
 };

@@ -38,6 +38,16 @@ int stat_fd(int fd, FileInfo& info);
 // Returns the name that `path` leads to through every link (absolute), or nothing.
 std::optional<std::filesystem::path> resolve(const std::filesystem::path& path);
 
+// Opens the folder `folder` and returns a path that leads to that same folder while
+// `handle` stays open, however its name is swapped meanwhile (/proc/self/fd/N), or the
+// folder's path itself where the system has no such path. Close `handle` with close_fd
+// when it is not -1.
+std::filesystem::path pin_folder(const std::filesystem::path& folder, int& handle);
+
+// Returns true when the folder `folder` keeps every name it holds (append-only or
+// immutable): a file there can be neither renamed over nor removed.
+bool folder_keeps_names(const std::filesystem::path& folder);
+
 // Returns the process's descriptor that `path` names however it is spelled (/dev/stdout,
 // //dev/./stdout, /dev/fd/N, /proc/self/fd/N), or -1 when it names none.
 int descriptor_named(const std::filesystem::path& path);

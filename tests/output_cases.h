@@ -21,6 +21,8 @@
 #ifndef _WIN32
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -236,6 +238,16 @@ inline fs::path sticky_folder(const fs::path& dir) {
   fs::create_directory(dir / "sticky");
   ::chmod((dir / "sticky").c_str(), 01777);
   return dir / "sticky";
+}
+
+// Sets the file system's flags of the folder `folder` (FS_APPEND_FL, or 0 for none);
+// returns why it cannot, or "".
+inline std::string set_folder_flags(const fs::path& folder, int flags) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+  const bool set = fd >= 0 && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  const int error = errno;
+  if (fd >= 0) ::close(fd);
+  return set ? "" : std::string("the folder takes no flags here: ") + std::strerror(error);
 }
 
 // Puts `value` as the attribute `name` on `path`; returns why it cannot, or "".
@@ -608,6 +620,25 @@ inline std::vector<Case> all() {
       default_acl_case("a file in a folder with a default access control list", std::nullopt));
   cases.push_back(default_acl_case(
       "a file in a folder with a default access control list, by its owner", kBob));
+  // A folder that keeps every name (chattr +a) takes new files but lets none be renamed
+  // over or removed: the lines wait in the temporary folder and are copied in place, and
+  // a file the open made stays once written.
+  for (const bool exists : {true, false}) {
+    cases.push_back(
+        {exists ? "a file in an append-only folder" : "a new file in an append-only folder",
+         [=](const fs::path& dir) {
+           fs::create_directory(dir / "kept");
+           if (exists) put(dir / "kept" / "out.srvid", "an old and longer content\n");
+           if (const std::string why = set_folder_flags(dir / "kept", FS_APPEND_FL); !why.empty()) {
+             return skip(why);
+           }
+           return write_to(dir / "kept" / "out.srvid").because("folder_takes_no_file");
+         },
+         [=](const fs::path& dir) {
+           set_folder_flags(dir / "kept", 0);
+           return lines(dir / "kept" / "out.srvid");
+         }});
+  }
   // A file mounted on its name cannot be renamed over: it is written in place.
   cases.push_back({"a file mounted on its name",
                    [](const fs::path& dir) {

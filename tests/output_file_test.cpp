@@ -272,6 +272,25 @@ TEST(output_file, a_signal_during_an_in_place_copy_waits_for_the_copy) {
   EXPECT_EQ(output_cases::leftovers(dir.path()), "");
 }
 
+// The folder of the output, once opened, is the one written: a folder swapped for a link
+// to another while the lines are made steers nothing there.
+TEST(output_file, a_folder_swapped_after_the_open_steers_no_write) {
+  const TestFolder dir;
+  fs::create_directories(dir.path() / "d");
+  fs::create_directories(dir.path() / "elsewhere");
+  output_cases::put(dir.path() / "d" / "out.srvid", "old\n");
+  output_cases::put(dir.path() / "elsewhere" / "out.srvid", "theirs\n");
+  OutputFile file((dir.path() / "d" / "out.srvid").string());
+  ASSERT_EQ(file.mode(), OutputMode::replace);
+  fs::rename(dir.path() / "d", dir.path() / "d.old");
+  fs::create_directory_symlink("elsewhere", dir.path() / "d");
+  file.write("new\n");
+  file.commit();
+  EXPECT_EQ(test::read_file(dir.path() / "elsewhere" / "out.srvid"), "theirs\n");
+  EXPECT_EQ(test::read_file(dir.path() / "d.old" / "out.srvid"), "new\n");
+  EXPECT_EQ(output_cases::leftovers(dir.path()), "");
+}
+
 // A second in-place writer of a file waits until the first has copied.
 TEST(output_file, in_place_writers_take_turns) {
   const TestFolder dir;
