@@ -42,8 +42,10 @@ struct UsableRow {
   std::size_t rows_before;  // how many tr elements come before it in the page
   NodeId id;
   NodeId sid_cell, name_cell;
-  std::uint64_t sid;  // the SID, or kLongSid when it has more digits than 64 bits hold
+  std::uint32_t sid_digits;  // how many decimal digits the SID has
+  std::uint64_t sid;         // the SID, or kLongSid when it has more digits than 64 bits hold
 };
+static_assert(sizeof(UsableRow) == 32, "a row's digit count sits in what was padding");
 
 constexpr std::uint64_t kLongSid = ~std::uint64_t{0};  // above any number of 19 digits
 
@@ -86,6 +88,7 @@ void give_cell(NodeId cell, std::vector<RowAwaitingCells>& awaiting, TextIndex& 
       const auto sid = texts.sid_summary(row.first_cell);
       if (sid.all_digits && sid.digits != 0 && sid.digits <= kMaxSidDigits) {
         rows.push_back({row.rows_before, row.id, row.first_cell, cell,
+                        static_cast<std::uint32_t>(sid.digits),
                         sid.digits <= kDigitsIn64Bits ? sid.value : kLongSid});
       }
       continue;
@@ -188,22 +191,27 @@ class PageChannels::TableRows {
     return total;
   }
 
-  // With `names_at_most` and a flat page, the names count as the page's text bytes, which
-  // they cannot pass, and are not cleaned.
-  FieldBytes field_bytes(bool names_at_most) {
+  // With `at_most`, a long SID counts as the most hex digits its decimal digits can make,
+  // and on a flat page the names count as the page's text bytes, which they cannot pass:
+  // neither is converted nor cleaned.
+  FieldBytes field_bytes(bool at_most) {
     FieldBytes bytes{};
     const auto add = [&bytes](std::string ChannelRecord::*field, std::uint64_t size) {
       for (std::size_t f = 0; f < kRecordFields.size(); ++f) {
         if (kRecordFields[f].second == field) bytes[f] += size;
       }
     };
-    const bool names_counted = !names_at_most || !is_flat();
+    const bool names_counted = !at_most || !is_flat();
     for (const auto& [begin, end] : ranges_) {
       for (std::size_t u = begin; u < end; ++u) {
         const std::uint64_t sid = usable_[u].sid;
-        add(&ChannelRecord::SrvID,
-            sid == kLongSid ? decimal_to_hex(texts_.sid_digits(usable_[u].sid_cell)).size()
-                            : std::max<std::uint64_t>(1, (std::bit_width(sid) + 3) / 4));
+        std::uint64_t hex_digits = std::max<std::uint64_t>(1, (std::bit_width(sid) + 3) / 4);
+        if (sid == kLongSid) {
+          // 16^h > 10^d once h > d * log16(10) = d * 0.83048...
+          hex_digits = at_most ? std::uint64_t{usable_[u].sid_digits} * 830483 / 1000000 + 1
+                               : decimal_to_hex(texts_.sid_digits(usable_[u].sid_cell)).size();
+        }
+        add(&ChannelRecord::SrvID, hex_digits);
         if (names_counted) add(&ChannelRecord::name, texts_.clean_size(usable_[u].name_cell));
       }
     }

@@ -43,8 +43,8 @@ class PageChannels {
   // Returns the bytes of each field of kRecordFields, in its order, summed over the
   // records that for_each hands out, without making them.
   FieldBytes field_bytes();
-  // Returns field_bytes(), or more for the names, found faster: on a page of plain tables
-  // it does not clean them.
+  // Returns field_bytes(), or more for long SIDs and names, found faster: it converts no
+  // long SID, and on a page of plain tables it cleans no name.
   FieldBytes field_bytes_at_most();
 
  private:

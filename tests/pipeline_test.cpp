@@ -8,10 +8,12 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/page_error.h"
 #include "page/channel_page.h"
+#include "tests/test_files.h"
 
 namespace varrowby {
 namespace {
@@ -95,12 +97,30 @@ TEST(pipeline, a_page_that_cannot_be_read_fails_before_any_line) {
 // The limit counts the bytes without making the lines; a quick bound that passes the
 // limit must not refuse a page whose lines do not.
 TEST(pipeline, the_output_limit_refuses_exactly_the_pages_whose_lines_pass_it) {
-  for (const char* page : {"/sample_13e.html", "/nested_channel_tables.html"}) {
-    SCOPED_TRACE(page);
+  // Plain tables; tables nested in each other's rows; SIDs of more digits than a word
+  // holds, whose hex is only bounded in the quick count.
+  const std::string long_sids =
+      "<table width=720><tr><tr>"
+      "<tr><td>123456789012345678901234567890</td><td></td><td></td><td>Long</td></tr>"
+      "<tr><td>99999999999999999999</td><td></td><td></td><td>Nines</td></tr>"
+      "<tr><td>7</td><td></td><td></td><td>Short</td></tr></table>";
+  const std::pair<const char*, std::string> pages[] = {
+      {"sample_13e", test::read_file(kFixtures + "/sample_13e.html")},
+      {"nested_channel_tables", test::read_file(kFixtures + "/nested_channel_tables.html")},
+      {"long SIDs", long_sids}};
+  for (const auto& [name, page] : pages) {
+    SCOPED_TRACE(name);
+    const auto bytes_of = [&page = page] { return PageBytes(page.begin(), page.end()); };
     Collected all;
     LineBlocks unlimited(full_layout(), all.sink());
-    ASSERT_TRUE(convert_page_file(kFixtures + page, unlimited) && unlimited.finish());
-    const std::uint64_t lines = parse_lyngsat(kFixtures + page).size();
+    std::uint64_t lines = 0;
+    PageHooks counting;
+    counting.check = [&lines](std::uint64_t count) {
+      lines = count;
+      return true;
+    };
+    ASSERT_TRUE(convert_page(bytes_of(), unlimited, counting) && unlimited.finish());
+    ASSERT_GT(lines, 0u);
     const std::uint64_t bytes = all.text.size();
     struct Case {
       OutputLimit limit;
@@ -115,7 +135,7 @@ TEST(pipeline, the_output_limit_refuses_exactly_the_pages_whose_lines_pass_it) {
       PageHooks hooks;
       hooks.limit = &c.limit;
       try {
-        convert_page_file(kFixtures + page, limited, hooks);
+        convert_page(bytes_of(), limited, hooks);
         EXPECT_FALSE(c.refused);
         EXPECT_TRUE(limited.finish());
         EXPECT_EQ(out.text, all.text);
