@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -34,6 +35,13 @@ inline constexpr std::array<std::pair<std::string_view, std::string ChannelRecor
                       {"provider", &ChannelRecord::provider},
                       {"type", &ChannelRecord::type},
                       {"description", &ChannelRecord::description}}};
+
+// Returns the position of the member `field` in kRecordFields.
+constexpr std::size_t field_index(std::string ChannelRecord::*field) {
+  std::size_t index = 0;
+  while (index < kRecordFields.size() && kRecordFields[index].second != field) ++index;
+  return index;
+}
 
 // A byte count for each field of kRecordFields, in its order.
 using FieldBytes = std::array<std::uint64_t, kRecordFields.size()>;

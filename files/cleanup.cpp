@@ -69,7 +69,7 @@ void CleanupName::remove() noexcept {
 void CleanupName::remove_locked() noexcept {
   if (id_) {
     platform::FileInfo info;
-    if (platform::stat_name(path_, info) != 0 || FileId{info.device, info.inode} != *id_) return;
+    if (platform::stat_name(path_, info) != 0 || platform::identity(info) != id_) return;
   }
   platform::remove_name(path_);
 }

@@ -32,11 +32,10 @@ bool names_no_file(std::string_view path) {
 
 std::optional<FileId> file_id(std::string_view path) {
   platform::FileInfo info;
-  if (names_no_file(path) || platform::stat_path(path_from_utf8(path), info) != 0 ||
-      (info.device == 0 && info.inode == 0)) {
+  if (names_no_file(path) || platform::stat_path(path_from_utf8(path), info) != 0) {
     return std::nullopt;
   }
-  return FileId{info.device, info.inode};
+  return platform::identity(info);
 }
 
 }  // namespace varrowby

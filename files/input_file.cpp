@@ -66,7 +66,7 @@ void InputFile::describe() {
   }
   regular_ = info.kind == platform::FileInfo::Kind::regular;
   size_ = regular_ ? info.size : 0;
-  if (info.device != 0 || info.inode != 0) id_ = FileId{info.device, info.inode};
+  id_ = platform::identity(info);
 }
 
 InputFile::InputFile(InputFile&& other) noexcept

@@ -20,16 +20,12 @@ namespace {
 namespace fs = std::filesystem;
 using platform::Char;
 using platform::FileInfo;
+using platform::identity;
 
 [[noreturn]] void fail(int error, OutputError::Kind kind = OutputError::Kind::output,
                        std::string place = {}) {
   throw OutputError(kind, std::error_code(error ? error : EIO, std::generic_category()),
                     std::move(place));
-}
-
-std::optional<FileId> identity(const FileInfo& info) {
-  if (info.device == 0 && info.inode == 0) return std::nullopt;
-  return FileId{info.device, info.inode};
 }
 
 // Returns the name that leads to the file `id` which `path` was opened as: `path` itself,
@@ -194,10 +190,11 @@ void OutputFile::decide(const fs::path& path) {
   FileInfo info;
   if (platform::stat_fd(fd_, info) != 0) fail(errno);
   id_ = identity(info);
-  if (created_ && made_.empty()) {
+  const std::optional<fs::path> name = name_of(path, id_);
+  if (created_ && made_.empty() && name) {
     // Made through a link that led nowhere: the name to remove is the one behind it.
     const HoldEnd hold;
-    if (const std::optional<fs::path> made = name_of(path, id_)) made_.set(*made, id_);
+    made_.set(*name, id_);
   }
   if (info.kind != FileInfo::Kind::regular) {
     mode_ = OutputMode::direct;
@@ -205,7 +202,6 @@ void OutputFile::decide(const fs::path& path) {
     return;
   }
   mode_ = OutputMode::in_place;
-  const std::optional<fs::path> name = name_of(path, id_);
   if (info.links > 1) {
     reason_ = OutputReason::second_name;
   } else if (info.mount_root) {

@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <optional>
 
+#include "files/files.h"
+
 namespace varrowby::platform {
 
 using Char = std::filesystem::path::value_type;
@@ -31,6 +33,12 @@ struct FileInfo {
 };
 
 // Describes what `path` leads to, following links.
+// Returns the identity of the file `info` describes, or nothing when the system gives none.
+inline std::optional<FileId> identity(const FileInfo& info) {
+  if (info.device == 0 && info.inode == 0) return std::nullopt;
+  return FileId{info.device, info.inode};
+}
+
 int stat_path(const std::filesystem::path& path, FileInfo& info);
 // Describes the name `path` itself: a symbolic link is a link.
 int stat_name(const std::filesystem::path& path, FileInfo& info);

@@ -51,13 +51,7 @@ LineLayout::LineLayout(std::string_view caid, const SymbolTexts& symbols, const 
 std::uint64_t LineLayout::lines_size(std::uint64_t lines, const FieldBytes& field_bytes) const {
   std::uint64_t size = 0;
   for (const Piece& piece : pieces_) {
-    if (!piece.field) {
-      size += lines * piece.text.size();
-      continue;
-    }
-    for (std::size_t f = 0; f < kRecordFields.size(); ++f) {
-      if (kRecordFields[f].second == piece.field) size += field_bytes[f];
-    }
+    size += piece.field ? field_bytes[field_index(piece.field)] : lines * piece.text.size();
   }
   return size;
 }

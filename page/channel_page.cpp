@@ -197,9 +197,7 @@ class PageChannels::TableRows {
   FieldBytes field_bytes(bool at_most) {
     FieldBytes bytes{};
     const auto add = [&bytes](std::string ChannelRecord::*field, std::uint64_t size) {
-      for (std::size_t f = 0; f < kRecordFields.size(); ++f) {
-        if (kRecordFields[f].second == field) bytes[f] += size;
-      }
+      bytes[field_index(field)] += size;
     };
     const bool names_counted = !at_most || !is_flat();
     for (const auto& [begin, end] : ranges_) {
