@@ -3,9 +3,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // The window's speed: start to a shown window, Generate on a page of 40,000 channel rows,
-// and Save of the text that Generate made. Runs on the offscreen platform unless another
-// is set.
+// and Save of the text that Generate made; and where Generate's time goes on a page of
+// 50 MB (153,140 lines), stage by stage, next to the converter's whole process on the same
+// page: this build's, and the binary in VARROWBY_BENCH_CLI when it is set. Times are CPU.
+// Runs on the offscreen platform unless another is set.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QComboBox>
@@ -18,9 +23,13 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <string>
 
 #include "app/app.h"
+#include "app/output_area.h"
 #include "bench/page_gen.h"
+#include "convert/pipeline.h"
+#include "lines/compose.h"
 #include "tests/test_files.h"
 
 namespace {
@@ -60,18 +69,51 @@ QString nested_page(int levels) {
   return file;
 }
 
+// The page of 50 MB, as reader_bench makes it.
+const QString& page_of_50_mb() {
+  static const QString path = [] {
+    const QString file = scratch().filePath(QStringLiteral("50mb.html"));
+    std::ofstream(file.toStdString(), std::ios::binary) << varrowby::make_channel_page(50u << 20);
+    return file;
+  }();
+  return path;
+}
+
+// The lines Generate makes of the 50 MB page with the default layout, as UTF-8.
+std::string lines_of_50_mb(std::uint64_t* count = nullptr) {
+  varrowby::Slots layout;
+  std::copy(varrowby::kDefaultLayout.begin(), varrowby::kDefaultLayout.end(), layout.begin());
+  std::string text;
+  varrowby::LineBlocks lines(varrowby::LineLayout("0B00", {}, layout, "\n"),
+                             [&text](std::string& block) {
+                               text += block;
+                               block.clear();
+                               return true;
+                             });
+  varrowby::PageHooks hooks;
+  hooks.check = [count](std::uint64_t made) {
+    if (count) *count = made;
+    return true;
+  };
+  varrowby::convert_page_file(page_of_50_mb().toStdString(), lines, hooks);
+  lines.finish();
+  return text;
+}
+
 // A window ready to generate: default layout, the 40,000-row page in the path entry.
 struct Window {
   QWidget root;
   SilentDialogs* dialogs = new SilentDialogs;
   App* app = new App(&root, std::unique_ptr<varrowby::Dialogs>(dialogs));
+  QLineEdit* path() { return root.findChild<QLineEdit*>(QStringLiteral("html_path_var")); }
+  QPlainTextEdit* output() { return root.findChild<QPlainTextEdit*>(QStringLiteral("output")); }
   Window() {
     for (std::size_t i = 0; i < varrowby::kDefaultLayout.size(); ++i) {
       const std::string_view choice = varrowby::kDefaultLayout[i];
-      app->format_vars[i]->setCurrentText(
-          QString::fromUtf8(choice.data(), static_cast<qsizetype>(choice.size())));
+      root.findChild<QComboBox*>(QStringLiteral("format_var%1").arg(i + 1))
+          ->setCurrentText(QString::fromUtf8(choice.data(), static_cast<qsizetype>(choice.size())));
     }
-    app->html_path_var->setText(page_of_40000_rows());
+    path()->setText(page_of_40000_rows());
     dialogs->save_path = scratch().filePath(QStringLiteral("oscam.srvid.txt"));
     root.show();
     if (!QTest::qWaitForWindowExposed(&root)) std::fprintf(stderr, "window not exposed\n");
@@ -93,14 +135,105 @@ void generate_40000_rows(benchmark::State& state) {
     window.app->generate();
     QCoreApplication::processEvents();  // lay out and paint what Generate showed
   }
-  state.counters["lines"] = static_cast<double>(window.app->output->blockCount() - 1);
+  state.counters["lines"] = static_cast<double>(window.output()->blockCount() - 1);
 }
 
 // Generate on a nested page whose lines the window refuses: 600 levels make 358,203 lines
 // of 135 MB (over the byte bound), 1,500 levels 2,245,503 lines (over the line bound).
+// Generate's stages on the 50 MB page, each alone: the page to lines (read, parse, find the
+// channels, compose), the lines to the area's text, and the area filled, laid out and
+// painted; then the whole Generate, its Undo and its Redo.
+void stage_page_to_lines(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(lines_of_50_mb());
+}
+
+void stage_lines_to_text(benchmark::State& state) {
+  const std::string lines = lines_of_50_mb();
+  for (auto _ : state) benchmark::DoNotOptimize(QString::fromStdString(lines));
+}
+
+void stage_fill_area(benchmark::State& state) {
+  std::uint64_t count = 0;
+  const QString text = QString::fromStdString(lines_of_50_mb(&count));
+  Window window;
+  auto* area = static_cast<varrowby::OutputArea*>(window.output());
+  for (auto _ : state) {
+    area->show_lines(text, static_cast<qsizetype>(count));
+    QCoreApplication::processEvents();
+  }
+}
+
+// The same text shown as 0444d80 showed it: a text block for every line, by setPlainText.
+void stage_fill_area_a_block_a_line(benchmark::State& state) {
+  const QString text = QString::fromStdString(lines_of_50_mb());
+  Window window;
+  for (auto _ : state) {
+    window.output()->setPlainText(text);
+    QCoreApplication::processEvents();
+  }
+}
+
+void generate_50_mb(benchmark::State& state) {
+  Window window;
+  window.path()->setText(page_of_50_mb());
+  for (auto _ : state) {
+    window.app->generate();
+    QCoreApplication::processEvents();
+  }
+  state.counters["lines"] = static_cast<double>(window.output()->toPlainText().count(u'\n'));
+}
+
+// Undo and Redo of a Generate on the 50 MB page that replaced another one's lines.
+void undo_and_redo_50_mb(benchmark::State& state) {
+  Window window;
+  window.path()->setText(page_of_50_mb());
+  window.app->generate();
+  window.app->generate();
+  const bool undo = state.range(0) == 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (!undo) window.output()->undo();
+    QCoreApplication::processEvents();
+    state.ResumeTiming();
+    if (undo) {
+      window.output()->undo();
+    } else {
+      window.output()->redo();
+    }
+    QCoreApplication::processEvents();
+    state.PauseTiming();
+    if (undo) window.output()->redo();
+    QCoreApplication::processEvents();
+    state.ResumeTiming();
+  }
+}
+
+// The whole process of the converter `cli` on the 50 MB page, writing to /dev/null: its
+// CPU, user and system, as the shell's time gives it.
+void converter_process_50_mb(benchmark::State& state, const QByteArray& cli) {
+  const QByteArray page = page_of_50_mb().toLocal8Bit();
+  for (auto _ : state) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      if (!std::freopen("/dev/null", "w", stdout) || !std::freopen("/dev/null", "w", stderr))
+        ::_exit(126);
+      ::execl(cli.constData(), cli.constData(), page.constData(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    int status = 0;
+    rusage used{};
+    ::wait4(child, &status, 0, &used);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("the converter failed");
+    const auto seconds = [](const timeval& t) {
+      return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
+    };
+    state.SetIterationTime(seconds(used.ru_utime) + seconds(used.ru_stime));
+  }
+}
+
 void generate_refused(benchmark::State& state) {
   Window window;
-  window.app->html_path_var->setText(nested_page(static_cast<int>(state.range(0))));
+  window.path()->setText(nested_page(static_cast<int>(state.range(0))));
   window.dialogs->quiet = true;
   for (auto _ : state) window.app->generate();
   if (window.dialogs->errors != state.iterations()) state.SkipWithError("not refused");
@@ -110,11 +243,22 @@ void save_40000_lines(benchmark::State& state) {
   Window window;
   window.app->generate();
   for (auto _ : state) window.app->save_to_file();
-  state.counters["bytes"] = static_cast<double>(window.app->output->document()->characterCount());
+  state.counters["bytes"] = static_cast<double>(window.output()->document()->characterCount());
 }
 
 BENCHMARK(window_shown)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(generate_40000_rows)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(stage_page_to_lines)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(stage_lines_to_text)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(stage_fill_area)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(stage_fill_area_a_block_a_line)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(generate_50_mb)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(undo_and_redo_50_mb)
+    ->ArgName("redo")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
 BENCHMARK(generate_refused)->Arg(600)->Arg(1500)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(save_40000_lines)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -132,6 +276,15 @@ int main(int argc, char** argv) {
     if (!QTest::qWaitForWindowExposed(&root)) std::fprintf(stderr, "window not exposed\n");
     const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
     std::printf("first window shown %.1f ms after main started\n", took.count());
+  }
+  // The converter of this build, and another one to hold Generate against in the same run.
+  for (const auto& [name, cli] :
+       {std::pair{"converter_process_50_mb/this_build", QByteArrayLiteral(VARROWBY_CLI)},
+        std::pair{"converter_process_50_mb/VARROWBY_BENCH_CLI", qgetenv("VARROWBY_BENCH_CLI")}}) {
+    if (cli.isEmpty()) continue;
+    benchmark::RegisterBenchmark(name, converter_process_50_mb, cli)
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime();
   }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

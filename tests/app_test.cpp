@@ -31,6 +31,9 @@
 #include <string>
 #include <vector>
 
+#include "app/output_area.h"
+#include "app/window_geometry.h"
+
 #ifdef Q_OS_UNIX
 #include <grp.h>
 #include <sys/resource.h>
@@ -139,6 +142,24 @@ const QStringList kDefaultChoices = [] {
   return choices;
 }();
 
+// The slot menus' choices, the empty one last.
+const QStringList kChoices = [] {
+  QStringList choices;
+  for (const std::string_view choice : varrowby::format_fields) {
+    choices << QString::fromUtf8(choice.data(), static_cast<qsizetype>(choice.size()));
+  }
+  return choices;
+}();
+
+// Shows `window` and waits until it has the keyboard; asks for it, as an X server without a
+// window manager hands it to no window on its own.
+bool shown_active(QWidget* window) {
+  window->show();
+  if (!QTest::qWaitForWindowExposed(window)) return false;
+  window->activateWindow();
+  return QTest::qWaitForWindowActive(window);
+}
+
 const QString kSampleLines = QString::fromStdString(varrowby::test::fixture_lines("sample_13e"));
 
 }  // namespace
@@ -179,21 +200,21 @@ class AppTest : public QObject {
     QCOMPARE(buttons,
              (QStringList{QStringLiteral("Browse"), QStringLiteral("Создать oscam.kelvarn"),
                           QStringLiteral("💾 Сохранить файл")}));
-    QCOMPARE(app_->html_path_var->text(), QString());
-    QCOMPARE(app_->caid_var->text(), QStringLiteral("0B00"));
-    for (auto* symbol : app_->symbol_vars) QCOMPARE(symbol->text(), QString());
-    QCOMPARE(app_->output->toPlainText(), QString());
-    QCOMPARE(app_->output->lineWrapMode(), QPlainTextEdit::NoWrap);
-    QCOMPARE(app_->output->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    QCOMPARE(path_entry()->text(), QString());
+    QCOMPARE(caid_entry()->text(), QStringLiteral("0B00"));
+    for (auto* symbol : symbols()) QCOMPARE(symbol->text(), QString());
+    QCOMPARE(output()->toPlainText(), QString());
+    QCOMPARE(output()->lineWrapMode(), QPlainTextEdit::NoWrap);
+    QCOMPARE(output()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     // Any fallback for a missing family must be fixed-pitch too.
-    QCOMPARE(app_->output->font().styleHint(), QFont::Monospace);
+    QCOMPARE(output()->font().styleHint(), QFont::Monospace);
 #ifdef Q_OS_WIN
     // Under Wine, where the Windows build is tested, Windows' fonts are missing: check what
     // the area asks for.
-    QCOMPARE(app_->output->font().families(),
+    QCOMPARE(output()->font().families(),
              (QStringList{QStringLiteral("Consolas"), QStringLiteral("Courier New")}));
 #else
-    QVERIFY(QFontInfo(app_->output->font()).fixedPitch());
+    QVERIFY(QFontInfo(output()->font()).fixedPitch());
 #endif
   }
 
@@ -202,9 +223,9 @@ class AppTest : public QObject {
     const auto name_of = [](QWidget* widget) {
       return QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name);
     };
-    for (auto* menu : app_->format_vars) names << name_of(menu);
-    names << name_of(app_->html_path_var) << name_of(app_->caid_var);
-    for (auto* symbol : app_->symbol_vars) names << name_of(symbol);
+    for (auto* menu : slot_menus()) names << name_of(menu);
+    names << name_of(path_entry()) << name_of(caid_entry());
+    for (auto* symbol : symbols()) names << name_of(symbol);
     QStringList expected;
     for (int i = 1; i <= 16; ++i) expected << QStringLiteral("Slot %1").arg(i);
     expected << QStringLiteral("HTML (Lyngsat)") << QStringLiteral("CAID");
@@ -218,10 +239,10 @@ class AppTest : public QObject {
     const auto spoken = [](QObject* object, QAccessible::Text kind) {
       return QAccessible::queryAccessibleInterface(object)->text(kind);
     };
-    QComboBox* third = app_->format_vars[2];
+    QComboBox* third = slot_menu(2);
     QCOMPARE(spoken(third, QAccessible::Name), QStringLiteral("Slot 3"));
     QCOMPARE(spoken(third, QAccessible::Value), QStringLiteral("empty"));
-    third->setCurrentIndex(static_cast<int>(app_->format_fields.indexOf(QStringLiteral("SrvID"))));
+    third->setCurrentIndex(static_cast<int>(kChoices.indexOf(QStringLiteral("SrvID"))));
     QCOMPARE(spoken(third, QAccessible::Name), QStringLiteral("Slot 3"));
     QCOMPARE(spoken(third, QAccessible::Value), QStringLiteral("SrvID"));
 
@@ -234,7 +255,7 @@ class AppTest : public QObject {
       QAccessibleInterface* entry = list->child(i);
       if (entry->role() == QAccessible::ListItem) entries << entry->text(QAccessible::Name);
     }
-    QStringList expected = app_->format_fields;
+    QStringList expected = kChoices;
     expected.last() = QStringLiteral("empty");
     QCOMPARE(entries, expected);
     // Screen readers on Linux take a closed menu's value from the list's selection.
@@ -245,7 +266,7 @@ class AppTest : public QObject {
       return names;
     };
     QCOMPARE(selected(), QStringList{QStringLiteral("SrvID")});
-    third->setCurrentIndex(static_cast<int>(app_->format_fields.size()) - 1);
+    third->setCurrentIndex(static_cast<int>(kChoices.size()) - 1);
     QCOMPARE(selected(), QStringList{QStringLiteral("empty")});
 
     QAccessibleInterface* group = menu->parent()->parent();
@@ -291,11 +312,11 @@ class AppTest : public QObject {
     QVERIFY(root_->minimumSizeHint().width() <= 560);
     QVERIFY(root_->minimumSizeHint().height() <= 300);
     QTRY_COMPARE(root_->size(), QSize(560, 300));
-    app_->html_path_var->setFocus();
-    QList<QWidget*> inputs = {app_->html_path_var, app_->browse_button, app_->caid_var};
-    for (auto* symbol : app_->symbol_vars) inputs << symbol;
-    for (auto* menu : app_->format_vars) inputs << menu;
-    inputs << app_->generate_button << app_->save_button << app_->output;
+    path_entry()->setFocus();
+    QList<QWidget*> inputs = {path_entry(), browse_button(), caid_entry()};
+    for (auto* symbol : symbols()) inputs << symbol;
+    for (auto* menu : slot_menus()) inputs << menu;
+    inputs << generate_button() << save_button() << output();
     for (QWidget* input : inputs) {
       QTRY_COMPARE(QApplication::focusWidget(), input);
       const QRect shown(input->mapTo(root_.get(), QPoint(0, 0)), input->size());
@@ -324,7 +345,7 @@ class AppTest : public QObject {
     root_->resize(width, 600);
     QTRY_COMPARE(root_->width(), width);
     const auto shown = [&](int slot) {
-      QWidget* menu = app_->format_vars[static_cast<std::size_t>(slot)];
+      QWidget* menu = slot_menu(slot);
       return QRect(menu->mapTo(root_.get(), QPoint(0, 0)), menu->size());
     };
 #ifdef Q_OS_WIN
@@ -358,8 +379,8 @@ class AppTest : public QObject {
     if (std::none_of(families.begin(), families.end(),
                      [](const QString& f) { return QFontDatabase::isFixedPitch(f); }))
       QSKIP("this system has no fixed-pitch font");
-    QVERIFY2(QFontInfo(app_->output->font()).fixedPitch(),
-             qPrintable(QFontInfo(app_->output->font()).family()));
+    QVERIFY2(QFontInfo(output()->font()).fixedPitch(),
+             qPrintable(QFontInfo(output()->font()).family()));
   }
 
   void slot_menus_offer_the_eighteen_choices_and_start_empty() {
@@ -367,9 +388,9 @@ class AppTest : public QObject {
                                  "description", ":",       "|",        "@",       "symbol1",
                                  "symbol2",     "symbol3", "symbol4",  "symbol5", "symbol6",
                                  "symbol7",     "symbol8", ""};
-    QCOMPARE(app_->format_fields, choices);
+    QCOMPARE(kChoices, choices);
     QCOMPARE(root_->findChildren<QComboBox*>().size(), 16);
-    for (auto* menu : app_->format_vars) {
+    for (auto* menu : slot_menus()) {
       QStringList offered;
       for (int i = 0; i < menu->count(); ++i) offered << menu->itemText(i);
       QCOMPARE(offered, choices);
@@ -387,11 +408,11 @@ class AppTest : public QObject {
   void generate_fills_the_area_with_the_worked_lines() {
     QFETCH(QString, page);
     set_layout(kDefaultChoices);
-    app_->html_path_var->setText(kFixtures + "/" + page);
-    QTest::mouseClick(app_->generate_button, Qt::LeftButton);
+    path_entry()->setText(kFixtures + "/" + page);
+    QTest::mouseClick(generate_button(), Qt::LeftButton);
     QCOMPARE(dialogs_->errors, QStringList());
-    QCOMPARE(app_->output->toPlainText(), QString::fromStdString(varrowby::test::fixture_lines(
-                                              QFileInfo(page).completeBaseName().toStdString())));
+    QCOMPARE(output()->toPlainText(), QString::fromStdString(varrowby::test::fixture_lines(
+                                          QFileInfo(page).completeBaseName().toStdString())));
   }
 
   void generate_failures_show_the_box_and_leave_the_area_untouched_data() {
@@ -408,11 +429,11 @@ class AppTest : public QObject {
   void generate_failures_show_the_box_and_leave_the_area_untouched() {
     QFETCH(QString, path);
     QFETCH(QString, message);
-    app_->output->setPlainText(QStringLiteral("kept\n"));
-    app_->html_path_var->setText(path);
+    output()->setPlainText(QStringLiteral("kept\n"));
+    path_entry()->setText(path);
     app_->generate();
     QCOMPARE(dialogs_->errors, QStringList{message});
-    QCOMPARE(app_->output->toPlainText(), QStringLiteral("kept\n"));
+    QCOMPARE(output()->toPlainText(), QStringLiteral("kept\n"));
   }
 
   // A page that exists but cannot be read names the action, the file and the reason.
@@ -421,8 +442,8 @@ class AppTest : public QObject {
     const QString page = dir_->filePath(QStringLiteral("locked.html"));
     QVERIFY(QFile::copy(kFixtures + "/sample_13e.html", page));
     QVERIFY(QFile::setPermissions(page, QFileDevice::WriteOwner));
-    app_->output->setPlainText(QStringLiteral("kept\n"));
-    app_->html_path_var->setText(page);
+    output()->setPlainText(QStringLiteral("kept\n"));
+    path_entry()->setText(page);
     // Root reads any file: the check runs with the file rights of nobody, who may look
     // into the test's folder.
     const bool as_root = geteuid() == 0;
@@ -435,7 +456,7 @@ class AppTest : public QObject {
     QCOMPARE(
         dialogs_->errors,
         QStringList{QStringLiteral("Не удалось прочитать файл %1: Permission denied").arg(page)});
-    QCOMPARE(app_->output->toPlainText(), QStringLiteral("kept\n"));
+    QCOMPARE(output()->toPlainText(), QStringLiteral("kept\n"));
 
     // Behind a folder the user may not enter, a page is not found, as the window's rule
     // has it (the converter names the system's reason instead).
@@ -446,52 +467,52 @@ class AppTest : public QObject {
     app_->generate();
     if (as_root) setfsuid(0);
     QCOMPARE(dialogs_->errors, QStringList{QStringLiteral("HTML файл не найден")});
-    QCOMPARE(app_->output->toPlainText(), QStringLiteral("kept\n"));
+    QCOMPARE(output()->toPlainText(), QStringLiteral("kept\n"));
 #else
     QSKIP("needs Unix file rights");
 #endif
   }
 
   void a_page_without_channel_tables_empties_the_area_silently() {
-    app_->output->setPlainText(QStringLiteral("old\n"));
-    app_->html_path_var->setText(kFixtures + "/no_channel_tables.html");
+    output()->setPlainText(QStringLiteral("old\n"));
+    path_entry()->setText(kFixtures + "/no_channel_tables.html");
     app_->generate();
     QCOMPARE(dialogs_->errors, QStringList());
-    QCOMPARE(app_->output->toPlainText(), QString());
+    QCOMPARE(output()->toPlainText(), QString());
   }
 
   void generating_twice_shows_only_the_second_lines_with_the_layout_of_the_click() {
     set_layout({QStringLiteral("CAID"), QStringLiteral("@"), QStringLiteral("SrvID")});
-    app_->html_path_var->setText(kFixtures + "/sample_13e.html");
-    app_->caid_var->setText(QStringLiteral("0500"));
+    path_entry()->setText(kFixtures + "/sample_13e.html");
+    caid_entry()->setText(QStringLiteral("0500"));
     app_->generate();
-    app_->caid_var->setText(QStringLiteral("0600"));  // affects only the next Generate
-    QCOMPARE(app_->output->toPlainText(), QStringLiteral("0500@FF\n0500@400\n0500@0\n"));
-    app_->symbol_vars[7]->setText(QStringLiteral("#"));
-    app_->format_vars[3]->setCurrentText(QStringLiteral("symbol8"));
+    caid_entry()->setText(QStringLiteral("0600"));  // affects only the next Generate
+    QCOMPARE(output()->toPlainText(), QStringLiteral("0500@FF\n0500@400\n0500@0\n"));
+    symbol(7)->setText(QStringLiteral("#"));
+    slot_menu(3)->setCurrentText(QStringLiteral("symbol8"));
     app_->generate();
-    QCOMPARE(app_->output->toPlainText(), QStringLiteral("0600@FF#\n0600@400#\n0600@0#\n"));
+    QCOMPARE(output()->toPlainText(), QStringLiteral("0600@FF#\n0600@400#\n0600@0#\n"));
   }
 
   void slots_left_empty_give_one_empty_line_per_record() {
-    app_->html_path_var->setText(kFixtures + "/sample_13e.html");
+    path_entry()->setText(kFixtures + "/sample_13e.html");
     app_->generate();
-    QCOMPARE(app_->output->toPlainText(), QStringLiteral("\n\n\n"));
+    QCOMPARE(output()->toPlainText(), QStringLiteral("\n\n\n"));
   }
 
   void browse_replaces_the_path_and_cancel_keeps_it() {
-    app_->html_path_var->setText(QStringLiteral("typed.html"));
+    path_entry()->setText(QStringLiteral("typed.html"));
     dialogs_->open_answer = QString();
-    QTest::mouseClick(app_->browse_button, Qt::LeftButton);
+    QTest::mouseClick(browse_button(), Qt::LeftButton);
     QCOMPARE(dialogs_->open_calls, 1);
-    QCOMPARE(app_->html_path_var->text(), QStringLiteral("typed.html"));
+    QCOMPARE(path_entry()->text(), QStringLiteral("typed.html"));
     dialogs_->open_answer = QStringLiteral("/pages/Каналы 13E.html");
     app_->browse_html();
     // Shown with the platform's separators; Qt's dialogs answer with "/" everywhere.
 #ifdef Q_OS_WIN
-    QCOMPARE(app_->html_path_var->text(), QStringLiteral("\\pages\\Каналы 13E.html"));
+    QCOMPARE(path_entry()->text(), QStringLiteral("\\pages\\Каналы 13E.html"));
 #else
-    QCOMPARE(app_->html_path_var->text(), QStringLiteral("/pages/Каналы 13E.html"));
+    QCOMPARE(path_entry()->text(), QStringLiteral("/pages/Каналы 13E.html"));
 #endif
   }
 
@@ -527,12 +548,11 @@ class AppTest : public QObject {
 
   void generate_reads_a_page_copied_as_path_on_windows() {
     set_layout(kDefaultChoices);
-    app_->html_path_var->setText('"' + QDir::toNativeSeparators(kFixtures + "/sample_13e.html") +
-                                 '"');
+    path_entry()->setText('"' + QDir::toNativeSeparators(kFixtures + "/sample_13e.html") + '"');
     app_->generate();
     if (varrowby::kWindowsNames) {
       QCOMPARE(dialogs_->errors, QStringList());
-      QCOMPARE(app_->output->toPlainText(), kSampleLines);
+      QCOMPARE(output()->toPlainText(), kSampleLines);
     } else {
       QCOMPARE(dialogs_->errors, QStringList{QStringLiteral("HTML файл не найден")});
     }
@@ -572,7 +592,7 @@ class AppTest : public QObject {
     QFETCH(QString, path);
     root_->show();
     QVERIFY(QTest::qWaitForWindowExposed(root_.get()));
-    app_->output->setPlainText(QStringLiteral("kept"));
+    output()->setPlainText(QStringLiteral("kept"));
     QMimeData mime;
     QList<QUrl> list;
     for (const QString& url : urls)
@@ -580,11 +600,11 @@ class AppTest : public QObject {
     mime.setUrls(list);
     mime.setText(urls.join(QLatin1Char('\n')));  // file managers send the paths as text too
     QCOMPARE(drag_and_drop(widget_named(target), mime), accepted);
-    QCOMPARE(app_->html_path_var->text(), path);
-    QCOMPARE(app_->caid_var->text(), QStringLiteral("0B00"));
-    QCOMPARE(app_->symbol_vars[0]->text(), QString());
-    QCOMPARE(app_->format_vars[0]->currentText(), QString());
-    QCOMPARE(app_->output->toPlainText(), QStringLiteral("kept"));
+    QCOMPARE(path_entry()->text(), path);
+    QCOMPARE(caid_entry()->text(), QStringLiteral("0B00"));
+    QCOMPARE(symbol(0)->text(), QString());
+    QCOMPARE(slot_menu(0)->currentText(), QString());
+    QCOMPARE(output()->toPlainText(), QStringLiteral("kept"));
   }
 
   void plain_text_still_drops_into_the_entries_and_the_area_data() {
@@ -602,8 +622,8 @@ class AppTest : public QObject {
     QMimeData mime;
     mime.setText(QStringLiteral("dropped.html"));
     QVERIFY(drag_and_drop(widget_named(target), mime));
-    const QString all = app_->html_path_var->text() + app_->caid_var->text() +
-                        app_->symbol_vars[0]->text() + app_->output->toPlainText();
+    const QString all =
+        path_entry()->text() + caid_entry()->text() + symbol(0)->text() + output()->toPlainText();
     QCOMPARE(all.count(QStringLiteral("dropped.html")), 1);
   }
 
@@ -628,19 +648,19 @@ class AppTest : public QObject {
     QFETCH(QByteArray, bytes);
     const QString path = dir_->filePath(QStringLiteral("oscam.srvid.txt"));
     write_all(path, QByteArray("an older and longer content\n"));
-    app_->output->setPlainText(area);
+    output()->setPlainText(area);
     dialogs_->save_answer = path;
-    QTest::mouseClick(app_->save_button, Qt::LeftButton);
+    QTest::mouseClick(save_button(), Qt::LeftButton);
     QCOMPARE(dialogs_->errors, QStringList());
     QCOMPARE(read_saved(path), bytes);
   }
 
   void save_after_generate_and_edits_by_hand() {
     set_layout(kDefaultChoices);
-    app_->html_path_var->setText(kFixtures + "/sample_13e.html");
+    path_entry()->setText(kFixtures + "/sample_13e.html");
     app_->generate();
-    app_->output->moveCursor(QTextCursor::End);
-    QTest::keyClicks(app_->output, "0B00:1||Hand|x|x");
+    output()->moveCursor(QTextCursor::End);
+    QTest::keyClicks(output(), "0B00:1||Hand|x|x");
     const QString path = dir_->filePath(QStringLiteral("Каналы.txt"));
     dialogs_->save_answer = path;
     app_->save_to_file();
@@ -652,7 +672,7 @@ class AppTest : public QObject {
     write_all(path, QByteArray("old\n"));
     const auto owner_only = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
     QVERIFY(QFile::setPermissions(path, owner_only));
-    app_->output->setPlainText(QStringLiteral("new"));
+    output()->setPlainText(QStringLiteral("new"));
     dialogs_->save_answer = path;
     app_->save_to_file();
     QCOMPARE(read_saved(path), QByteArray("new\n"));
@@ -678,7 +698,7 @@ class AppTest : public QObject {
     QVERIFY(::link(path.toUtf8().constData(),
                    (small + QStringLiteral("/two.txt")).toUtf8().constData()) == 0);
     const QString text(600 << 10, QLatin1Char('n'));
-    app_->output->setPlainText(text);
+    output()->setPlainText(text);
     dialogs_->save_answer = path;
     app_->save_to_file();
     const QStringList kept =
@@ -699,7 +719,7 @@ class AppTest : public QObject {
   void cancelled_save_writes_nothing() {
     const QString path = dir_->filePath(QStringLiteral("keep.txt"));
     write_all(path, QByteArray("keep\n"));
-    app_->output->setPlainText(QStringLiteral("new"));
+    output()->setPlainText(QStringLiteral("new"));
     dialogs_->save_answer = QString();
     app_->save_to_file();
     QCOMPARE(dialogs_->save_calls, 1);
@@ -711,7 +731,7 @@ class AppTest : public QObject {
     const QString path = dir_->filePath(QStringLiteral("old.txt"));
     write_all(path, QByteArray("old\n"));
 #ifdef Q_OS_UNIX
-    app_->output->setPlainText(QString(100000, QLatin1Char('x')));
+    output()->setPlainText(QString(100000, QLatin1Char('x')));
     dialogs_->save_answer = path;
     // A file size limit makes the write fail even for root.
     rlimit old_limit{};
@@ -726,7 +746,7 @@ class AppTest : public QObject {
     QCOMPARE(dialogs_->errors,
              QStringList{QStringLiteral("Не удалось сохранить файл %1: File too large").arg(path)});
     QCOMPARE(read_all(path), QByteArray("old\n"));
-    QCOMPARE(app_->output->toPlainText().size(), 100000);
+    QCOMPARE(output()->toPlainText().size(), 100000);
     QCOMPARE(QDir(dir_->path()).entryList(QDir::Files), QStringList{QStringLiteral("old.txt")});
     dialogs_->errors.clear();
 #endif
@@ -775,7 +795,7 @@ class AppTest : public QObject {
         qInfo("skipped %s: %s", c.title.c_str(), p.skip_reason.c_str());
         continue;
       }
-      app_->output->setPlainText(QString::fromStdString(line));
+      output()->setPlainText(QString::fromStdString(line));
       dialogs_->errors.clear();
       dialogs_->save_answer = QString::fromStdString(p.name);
       if (p.user) {
@@ -814,8 +834,8 @@ class AppTest : public QObject {
         varrowby::test::read_file(path.toStdString()), varrowby::TreeDetail::channels);
     const std::uint64_t lines = varrowby::PageChannels(doc).count();
     set_layout(kDefaultChoices);
-    app_->output->setPlainText(QStringLiteral("kept\n"));
-    app_->html_path_var->setText(path);
+    output()->setPlainText(QStringLiteral("kept\n"));
+    path_entry()->setText(path);
     app_->generate();
     QCOMPARE(dialogs_->errors.size(), 1);
     // The figure named is the one over the bound: the lines, or the text's size.
@@ -836,49 +856,91 @@ class AppTest : public QObject {
     QVERIFY2(dialogs_->errors.first().contains(over) &&
                  dialogs_->errors.first().contains(QStringLiteral("varrowby-cli")),
              qPrintable(dialogs_->errors.first()));
-    QCOMPARE(app_->output->toPlainText(), QStringLiteral("kept\n"));
+    QCOMPARE(output()->toPlainText(), QStringLiteral("kept\n"));
   }
 
-  void undo_takes_back_a_generate_and_redo_repeats_it_data() {
-    QTest::addColumn<bool>("in_area");  // the keys typed in the area or on the button
+  // In the area, on a button and on a slot menu, Undo and Redo walk the area's one history,
+  // in which each Generate is a step among the typing.
+  void undo_and_redo_walk_the_areas_history_data() {
+    QTest::addColumn<QString>("where");  // the widget that has the focus for the keys
     QTest::addColumn<QKeySequence>("redo");
-    QTest::newRow("in the area, Ctrl+Shift+Z")
-        << true << QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z);
-    QTest::newRow("in the area, Ctrl+Y") << true << QKeySequence(Qt::CTRL | Qt::Key_Y);
-    QTest::newRow("on the button, Ctrl+Shift+Z")
-        << false << QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z);
-    QTest::newRow("on the button, Ctrl+Y") << false << QKeySequence(Qt::CTRL | Qt::Key_Y);
+    for (const char* where : {"output", "generate", "slot"}) {
+      QTest::addRow("%s, Ctrl+Shift+Z", where)
+          << QString::fromLatin1(where) << QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z);
+      QTest::addRow("%s, Ctrl+Y", where)
+          << QString::fromLatin1(where) << QKeySequence(Qt::CTRL | Qt::Key_Y);
+    }
   }
 
-  void undo_takes_back_a_generate_and_redo_repeats_it() {
-    QFETCH(bool, in_area);
+  void undo_and_redo_walk_the_areas_history() {
+    QFETCH(QString, where);
     QFETCH(QKeySequence, redo);
-    root_->show();
-    QVERIFY(QTest::qWaitForWindowActive(root_.get()));
+    QVERIFY(shown_active(root_.get()));
     set_layout(kDefaultChoices);
-    app_->html_path_var->setText(kFixtures + "/sample_13e.html");
-    app_->output->setFocus();
-    QTest::keyClicks(app_->output, "typed by hand");
-    QTest::mouseClick(app_->generate_button, Qt::LeftButton);
-    QCOMPARE(app_->output->toPlainText(), kSampleLines);
-    app_->output->moveCursor(QTextCursor::End);
-    QTest::keyClicks(app_->output, "+");  // an edit after Generate comes back first
-    QWidget* keys = in_area ? static_cast<QWidget*>(app_->output) : app_->generate_button;
+    path_entry()->setText(kFixtures + "/sample_13e.html");
+    output()->setFocus();
+    QTest::keyClicks(output(), "typed by hand");
+    QTest::mouseClick(generate_button(), Qt::LeftButton);
+    QCOMPARE(output()->toPlainText(), kSampleLines);
+    output()->moveCursor(QTextCursor::End);
+    QTest::keyClicks(output(), "abc");
+    QWidget* keys = where == "output" ? static_cast<QWidget*>(output()) : widget_named(where);
     keys->setFocus();
+    const QStringList steps = {QString(), QStringLiteral("typed by hand"), kSampleLines,
+                               kSampleLines + "abc"};
     const QKeySequence undo(QKeySequence::Undo);
-    QTest::keySequence(keys, undo);
-    QCOMPARE(app_->output->toPlainText(), kSampleLines);
-    QTest::keySequence(keys, undo);
-    QCOMPARE(app_->output->toPlainText(), QStringLiteral("typed by hand"));
+    for (qsizetype k = steps.size() - 1; k-- > 0;) {
+      QTest::keySequence(keys, undo);
+      QCOMPARE(output()->toPlainText(), steps[k]);
+    }
     QTest::keySequence(keys, undo);  // nothing older: the text stays
-    QCOMPARE(app_->output->toPlainText(), QStringLiteral("typed by hand"));
-    QTest::keySequence(keys, redo);
-    QCOMPARE(app_->output->toPlainText(), kSampleLines);
+    QCOMPARE(output()->toPlainText(), QString());
+    for (qsizetype k = 1; k < steps.size(); ++k) {
+      QTest::keySequence(keys, redo);
+      QCOMPARE(output()->toPlainText(), steps[k]);
+    }
     QTest::keySequence(keys, undo);
-    app_->output->setFocus();
-    QTest::keyClicks(app_->output, "!");  // a new edit after Undo: Redo has nothing left
+    QTest::keySequence(keys, undo);
+    output()->setFocus();
+    QTest::keyClicks(output(), "!");  // a new edit after Undo: Redo has nothing left
+    keys->setFocus();
     QTest::keySequence(keys, redo);
-    QVERIFY(app_->output->toPlainText().contains(QStringLiteral("typed by hand")));
+    QCOMPARE(output()->toPlainText(), QStringLiteral("typed by hand!"));
+  }
+
+  // In an entry, every key of Redo redoes that entry's typing and leaves the area alone.
+  void redo_in_an_entry_redoes_its_typing_data() {
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QKeySequence>("redo");
+    for (const char* entry : {"caid", "path", "symbol8"}) {
+      QTest::addRow("%s, Ctrl+Shift+Z", entry)
+          << QString::fromLatin1(entry) << QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z);
+      QTest::addRow("%s, Ctrl+Y", entry)
+          << QString::fromLatin1(entry) << QKeySequence(Qt::CTRL | Qt::Key_Y);
+    }
+  }
+
+  void redo_in_an_entry_redoes_its_typing() {
+    QFETCH(QString, entry);
+    QFETCH(QKeySequence, redo);
+    QVERIFY(shown_active(root_.get()));
+    set_layout(kDefaultChoices);
+    path_entry()->setText(kFixtures + "/sample_13e.html");
+    app_->generate();
+    path_entry()->setText(kFixtures + "/nested_channel_tables.html");
+    app_->generate();
+    QTest::keySequence(output(), QKeySequence::Undo);
+    QCOMPARE(output()->toPlainText(), kSampleLines);
+    auto* line = qobject_cast<QLineEdit*>(widget_named(entry));
+    const QString before = line->text();
+    line->setFocus();
+    QTest::keyClick(line, Qt::Key_End);
+    QTest::keyClicks(line, "X");
+    QTest::keySequence(line, QKeySequence::Undo);
+    QCOMPARE(line->text(), before);
+    QTest::keySequence(line, redo);
+    QCOMPARE(line->text(), before + "X");
+    QCOMPARE(output()->toPlainText(), kSampleLines);
   }
 
   // Whichever key runs Generate, the keys of Undo and Redo that follow take back and repeat
@@ -895,50 +957,48 @@ class AppTest : public QObject {
   void undo_reaches_a_generate_run_from_the_keyboard() {
     QFETCH(QString, from);
     QFETCH(QKeySequence, keys);
-    root_->show();
-    QVERIFY(QTest::qWaitForWindowActive(root_.get()));
+    QVERIFY(shown_active(root_.get()));
     set_layout(kDefaultChoices);
-    app_->html_path_var->setText(kFixtures + "/sample_13e.html");
+    path_entry()->setText(kFixtures + "/sample_13e.html");
     app_->generate();
-    QCOMPARE(app_->output->toPlainText(), kSampleLines);
+    QCOMPARE(output()->toPlainText(), kSampleLines);
     const QString page_b = kFixtures + "/nested_channel_tables.html";
-    app_->html_path_var->clear();
-    app_->html_path_var->setFocus();
-    QTest::keyClicks(app_->html_path_var, page_b);  // typed, so the entry has its own Undo
+    path_entry()->clear();
+    path_entry()->setFocus();
+    QTest::keyClicks(path_entry(), page_b);  // typed, so the entry has its own Undo
     widget_named(from)->setFocus();
     QTest::keySequence(QApplication::focusWidget(), keys);
-    QTRY_VERIFY(app_->output->toPlainText().startsWith("0B00:2||Outer Three|0.8°W|0.8°W\n"));
-    const QString lines_b = app_->output->toPlainText();
+    QTRY_VERIFY(output()->toPlainText().startsWith("0B00:2||Outer Three|0.8°W|0.8°W\n"));
+    const QString lines_b = output()->toPlainText();
     QTest::keySequence(QApplication::focusWidget(), QKeySequence::Undo);
-    QCOMPARE(app_->output->toPlainText(), kSampleLines);
-    QCOMPARE(app_->html_path_var->text(), page_b);
+    QCOMPARE(output()->toPlainText(), kSampleLines);
+    QCOMPARE(path_entry()->text(), page_b);
     QTest::keySequence(QApplication::focusWidget(), QKeySequence(Qt::CTRL | Qt::Key_Y));
-    QCOMPARE(app_->output->toPlainText(), lines_b);
+    QCOMPARE(output()->toPlainText(), lines_b);
   }
 
   void keys_press_buttons_and_move_on() {
-    root_->show();
-    QVERIFY(QTest::qWaitForWindowActive(root_.get()));
+    QVERIFY(shown_active(root_.get()));
     // Typing at once goes to the path entry.
-    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(app_->html_path_var));
-    app_->html_path_var->setText(kFixtures + "/sample_13e.html");
-    QTest::keyClick(app_->html_path_var, Qt::Key_Return);  // Return in the path generates
-    QCOMPARE(app_->output->toPlainText(), QStringLiteral("\n\n\n"));
-    app_->output->clear();
-    app_->generate_button->setFocus();
-    QTest::keyClick(app_->generate_button, Qt::Key_Enter, Qt::KeypadModifier);
-    QCOMPARE(app_->output->toPlainText(), QStringLiteral("\n\n\n"));
-    app_->browse_button->setFocus();
-    QTest::keyClick(app_->browse_button, Qt::Key_Return);
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(path_entry()));
+    path_entry()->setText(kFixtures + "/sample_13e.html");
+    QTest::keyClick(path_entry(), Qt::Key_Return);  // Return in the path generates
+    QCOMPARE(output()->toPlainText(), QStringLiteral("\n\n\n"));
+    output()->clear();
+    generate_button()->setFocus();
+    QTest::keyClick(generate_button(), Qt::Key_Enter, Qt::KeypadModifier);
+    QCOMPARE(output()->toPlainText(), QStringLiteral("\n\n\n"));
+    browse_button()->setFocus();
+    QTest::keyClick(browse_button(), Qt::Key_Return);
     QCOMPARE(dialogs_->open_calls, 1);
-    app_->save_button->setFocus();
-    QTest::keyClick(app_->save_button, Qt::Key_Return);
+    save_button()->setFocus();
+    QTest::keyClick(save_button(), Qt::Key_Return);
     QCOMPARE(dialogs_->save_calls, 1);
 
-    app_->output->setFocus();
-    QTest::keyClick(app_->output, Qt::Key_Tab);  // no tab character: the focus moves on
-    QCOMPARE(app_->output->toPlainText(), QStringLiteral("\n\n\n"));
-    QVERIFY(!app_->output->hasFocus());
+    output()->setFocus();
+    QTest::keyClick(output(), Qt::Key_Tab);  // no tab character: the focus moves on
+    QCOMPARE(output()->toPlainText(), QStringLiteral("\n\n\n"));
+    QVERIFY(!output()->hasFocus());
   }
 
   void mnemonics_reach_the_inputs_data() {
@@ -953,34 +1013,32 @@ class AppTest : public QObject {
   void mnemonics_reach_the_inputs() {
     QFETCH(int, key);
     QFETCH(QString, focused);
-    root_->show();
-    QVERIFY(QTest::qWaitForWindowActive(root_.get()));
-    app_->output->setFocus();
-    QTest::keyClick(app_->output, Qt::Key(key), Qt::AltModifier);
+    QVERIFY(shown_active(root_.get()));
+    output()->setFocus();
+    QTest::keyClick(output(), Qt::Key(key), Qt::AltModifier);
     QTRY_COMPARE(QApplication::focusWidget(), widget_named(focused));
   }
 
   void mnemonics_press_buttons() {
-    root_->show();
-    QVERIFY(QTest::qWaitForWindowActive(root_.get()));
-    app_->html_path_var->setText(kFixtures + "/sample_13e.html");
-    QTest::keyClick(app_->caid_var, Qt::Key_B, Qt::AltModifier);
+    QVERIFY(shown_active(root_.get()));
+    path_entry()->setText(kFixtures + "/sample_13e.html");
+    QTest::keyClick(caid_entry(), Qt::Key_B, Qt::AltModifier);
     QTRY_COMPARE(dialogs_->open_calls, 1);
-    QTest::keyClick(app_->caid_var, Qt::Key_O, Qt::AltModifier);
-    QTRY_COMPARE(app_->output->toPlainText(), QStringLiteral("\n\n\n"));
+    QTest::keyClick(caid_entry(), Qt::Key_O, Qt::AltModifier);
+    QTRY_COMPARE(output()->toPlainText(), QStringLiteral("\n\n\n"));
   }
 
   void generate_shows_the_busy_cursor_and_no_box_under_it() {
     bool busy_while_filling = false;
-    connect(app_->output->document(), &QTextDocument::contentsChanged, this, [&] {
+    connect(output()->document(), &QTextDocument::contentsChanged, this, [&] {
       busy_while_filling = QApplication::overrideCursor() &&
                            QApplication::overrideCursor()->shape() == Qt::WaitCursor;
     });
-    app_->html_path_var->setText(kFixtures + "/sample_13e.html");
+    path_entry()->setText(kFixtures + "/sample_13e.html");
     app_->generate();
     QVERIFY(busy_while_filling);
     QVERIFY(!QApplication::overrideCursor());
-    app_->html_path_var->setText(kFixtures + "/missing.html");
+    path_entry()->setText(kFixtures + "/missing.html");
     app_->generate();
     QCOMPARE(dialogs_->errors.size(), 1);
     QVERIFY(!dialogs_->busy_at_error);
@@ -1046,10 +1104,10 @@ class AppTest : public QObject {
     dialogs_->open_answer = QString();
     QTest::keyClick(root_.get(), Qt::Key_O, Qt::ControlModifier);
     QCOMPARE(dialogs_->open_calls, 1);
-    app_->html_path_var->setText(kFixtures + "/sample_13e.html");
-    app_->output->setFocus();
-    QTest::keyClick(app_->output, Qt::Key_Return, Qt::ControlModifier);
-    QCOMPARE(app_->output->toPlainText(), QStringLiteral("\n\n\n"));
+    path_entry()->setText(kFixtures + "/sample_13e.html");
+    output()->setFocus();
+    QTest::keyClick(output(), Qt::Key_Return, Qt::ControlModifier);
+    QCOMPARE(output()->toPlainText(), QStringLiteral("\n\n\n"));
     QTest::keyClick(root_.get(), Qt::Key_S, Qt::ControlModifier);
     QCOMPARE(dialogs_->save_calls, 1);
   }
@@ -1101,23 +1159,55 @@ class AppTest : public QObject {
   }
 
  private:
+  // The window's widgets, found as a user finds them: by their names.
+  template <class W = QWidget>
+  W* named(const QString& name) const {
+    W* found = root_->findChild<W*>(name);
+    if (!found) qFatal("no widget named %s", qPrintable(name));
+    return found;
+  }
+  QPlainTextEdit* output() const { return named<QPlainTextEdit>(QStringLiteral("output")); }
+  QLineEdit* path_entry() const { return named<QLineEdit>(QStringLiteral("html_path_var")); }
+  QLineEdit* caid_entry() const { return named<QLineEdit>(QStringLiteral("caid_var")); }
+  QLineEdit* symbol(int i) const {
+    return named<QLineEdit>(QStringLiteral("symbol_var%1").arg(i + 1));
+  }
+  QComboBox* slot_menu(int i) const {
+    return named<QComboBox>(QStringLiteral("format_var%1").arg(i + 1));
+  }
+  QList<QLineEdit*> symbols() const {
+    QList<QLineEdit*> all;
+    for (int i = 0; i < 8; ++i) all << symbol(i);
+    return all;
+  }
+  QList<QComboBox*> slot_menus() const {
+    QList<QComboBox*> all;
+    for (int i = 0; i < 16; ++i) all << slot_menu(i);
+    return all;
+  }
+  QPushButton* browse_button() const { return named<QPushButton>(QStringLiteral("browse_button")); }
+  QPushButton* generate_button() const {
+    return named<QPushButton>(QStringLiteral("generate_button"));
+  }
+  QPushButton* save_button() const { return named<QPushButton>(QStringLiteral("save_button")); }
+
   QWidget* widget_named(const QString& name) {
-    if (name == "path") return app_->html_path_var;
-    if (name == "caid") return app_->caid_var;
-    if (name == "symbol") return app_->symbol_vars[0];
-    if (name == "symbol8") return app_->symbol_vars[7];
-    if (name == "slot") return app_->format_vars[5];
-    if (name == "browse") return app_->browse_button;
-    if (name == "generate") return app_->generate_button;
-    if (name == "save") return app_->save_button;
-    if (name == "output") return app_->output->viewport();
+    if (name == "path") return path_entry();
+    if (name == "caid") return caid_entry();
+    if (name == "symbol") return symbol(0);
+    if (name == "symbol8") return symbol(7);
+    if (name == "slot") return slot_menu(5);
+    if (name == "browse") return browse_button();
+    if (name == "generate") return generate_button();
+    if (name == "save") return save_button();
+    if (name == "output") return output()->viewport();
     return root_->findChildren<QLabel*>().constFirst();
   }
 
   void set_layout(const QStringList& choices) {
     for (int i = 0; i < 16; ++i) {
-      app_->format_vars[static_cast<std::size_t>(i)]->setCurrentIndex(static_cast<int>(
-          app_->format_fields.indexOf(i < choices.size() ? choices[i] : QString())));
+      slot_menu(i)->setCurrentIndex(
+          static_cast<int>(kChoices.indexOf(i < choices.size() ? choices[i] : QString())));
     }
   }
 

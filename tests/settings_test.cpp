@@ -72,7 +72,7 @@ class SettingsTest : public QObject {
       varrowby::App app(&root);  // with the platform's real dialogs
       answer_file_dialog(page);
       app.browse_html();
-      QCOMPARE(app.html_path_var->text(), page);
+      QCOMPARE(root.findChild<QLineEdit*>(QStringLiteral("html_path_var"))->text(), page);
       answer_file_dialog(work.filePath(QStringLiteral("lines")));
       app.save_to_file();
       QVERIFY(QFileInfo::exists(work.filePath(QStringLiteral("lines.txt"))));

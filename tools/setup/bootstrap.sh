@@ -18,7 +18,7 @@ packages=(g++ cmake ninja-build pkg-config qt6-base-dev libgtest-dev libbenchmar
           python3 unicode-data scdoc)
 case "$mode" in
   run) packages+=(fonts-noto-color-emoji fonts-dejavu-core) ;;
-  test) packages+=(clang-format reuse) ;;
+  test) packages+=(clang-format reuse xvfb xauth) ;;
   *) echo "usage: $0 run|test" >&2; exit 2 ;;
 esac
 

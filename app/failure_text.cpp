@@ -1,0 +1,50 @@
+// SPDX-FileCopyrightText: 2026 The Varrowby developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "app/failure_text.h"
+
+#include <QDir>
+#include <exception>
+#include <new>
+
+#include "common/page_error.h"
+#include "files/output_file.h"
+
+namespace varrowby {
+
+QString failure_text(Action action, const QString& path) {
+  const QString failed = action == Action::generate
+                             ? QStringLiteral("Не удалось прочитать файл %1: %2")
+                             : QStringLiteral("Не удалось сохранить файл %1: %2");
+  try {
+    throw;
+  } catch (const PageError& e) {
+    // The window's rule: a page it cannot find, also behind a folder the user may not
+    // enter, is not found.
+    if (e.kind() == PageError::Kind::not_found || e.kind() == PageError::Kind::hidden ||
+        e.kind() == PageError::Kind::not_a_regular_file) {
+      return QStringLiteral("HTML файл не найден");
+    }
+    return failed.arg(path, QString::fromUtf8(e.what()));
+  } catch (const std::bad_alloc&) {
+    return failed.arg(path, QStringLiteral("недостаточно памяти"));
+  } catch (const OutputError& e) {
+    const QString what = QString::fromUtf8(e.what());
+    const QString place = QDir::toNativeSeparators(QString::fromUtf8(e.place()));
+    switch (e.kind()) {
+      case OutputError::Kind::temporary_folder:
+        return failed.arg(path, QStringLiteral("временная папка %1: %2").arg(place, what));
+      case OutputError::Kind::partly_written:
+        return failed.arg(path, what) +
+               QStringLiteral("\nФайл записан частично; полная копия сохранена в %1").arg(place);
+      case OutputError::Kind::output:
+        break;
+    }
+    return failed.arg(path, what);
+  } catch (const std::exception& e) {
+    return failed.arg(path, QString::fromUtf8(e.what()));
+  }
+}
+
+}  // namespace varrowby

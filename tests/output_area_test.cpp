@@ -1,0 +1,166 @@
+// SPDX-FileCopyrightText: 2026 The Varrowby developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+// The output area alone: Generate's lines among the typing in one history of Undo and Redo,
+// what that history keeps, lines that stay lines while several share a text block, and what
+// a screen reader hears after a Generate.
+
+#include "app/output_area.h"
+
+#include <QAccessible>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QtTest>
+
+using varrowby::OutputArea;
+
+namespace {
+
+// Returns `count` lines of the shape Generate makes, each ending in '\n', the n-th holding n.
+QString lines_of(int count, const QString& tag = QStringLiteral("L")) {
+  QString lines;
+  for (int n = 1; n <= count; ++n)
+    lines += QStringLiteral("0B00:%1||%2 %1|13.0°E\n").arg(n).arg(tag);
+  return lines;
+}
+
+}  // namespace
+
+class OutputAreaTest : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  // Every key of Undo and Redo walks one history, both ways, whatever made each step.
+  void typing_and_generate_share_one_history_data() {
+    QTest::addColumn<QKeySequence>("redo");
+    QTest::newRow("Ctrl+Shift+Z") << QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z);
+    QTest::newRow("Ctrl+Y") << QKeySequence(Qt::CTRL | Qt::Key_Y);
+  }
+
+  void typing_and_generate_share_one_history() {
+    QFETCH(QKeySequence, redo);
+    const QKeySequence undo(QKeySequence::Undo);
+    OutputArea area;
+    area.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&area));
+    area.activateWindow();  // an X server without a window manager activates no window
+    QVERIFY(QTest::qWaitForWindowActive(&area));
+    QTest::keyClicks(&area, "typed");
+    const QString a = lines_of(40, QStringLiteral("A"));
+    const QString b = lines_of(70, QStringLiteral("B"));
+    area.show_lines(a, 40);
+    area.show_lines(b, 70);
+    area.moveCursor(QTextCursor::End);
+    QTest::keyClicks(&area, "abc");
+    const QStringList steps = {QString(), QStringLiteral("typed"), a, b, b + "abc"};
+    for (qsizetype k = steps.size() - 1; k-- > 0;) {  // back to the empty area
+      QTest::keySequence(&area, undo);
+      QCOMPARE(area.toPlainText(), steps[k]);
+    }
+    QTest::keySequence(&area, undo);  // nothing older: the text stays
+    QCOMPARE(area.toPlainText(), QString());
+    for (qsizetype k = 1; k < steps.size(); ++k) {  // and all the way forward again
+      QTest::keySequence(&area, redo);
+      QCOMPARE(area.toPlainText(), steps[k]);
+    }
+    QTest::keySequence(&area, redo);
+    QCOMPARE(area.toPlainText(), b + "abc");
+    // An edit after Undo ends the way forward.
+    QTest::keySequence(&area, undo);
+    QTest::keySequence(&area, undo);
+    QCOMPARE(area.toPlainText(), a);
+    area.moveCursor(QTextCursor::End);
+    QTest::keyClicks(&area, "!");
+    QTest::keySequence(&area, redo);
+    QCOMPARE(area.toPlainText(), a + "!");
+  }
+
+  // The history keeps earlier texts up to its bound; a Generate that would keep more forgets
+  // what came before it, and can still be undone itself.
+  void the_history_keeps_earlier_texts_up_to_its_bound() {
+    const QString a = lines_of(2, QStringLiteral("A"));
+    const QString b = lines_of(2, QStringLiteral("B"));
+    const QString c = lines_of(2, QStringLiteral("C"));
+    OutputArea area(nullptr, 2 * a.size() + 1);
+    area.show_lines(a, 2);
+    area.show_lines(b, 2);
+    area.show_lines(c, 2);  // would keep three texts: the history starts at b
+    area.undo();
+    QCOMPARE(area.toPlainText(), b);
+    area.undo();
+    QCOMPARE(area.toPlainText(), b);
+    area.redo();
+    QCOMPARE(area.toPlainText(), c);
+
+    OutputArea roomy(nullptr, 3 * a.size());
+    roomy.show_lines(a, 2);
+    roomy.show_lines(b, 2);
+    roomy.show_lines(c, 2);
+    for (const QString& before : {b, a, QString()}) {
+      roomy.undo();
+      QCOMPARE(roomy.toPlainText(), before);
+    }
+  }
+
+  // Lines that share a text block are still lines: in the text, for the keys that move by
+  // lines, and for the scroll bar before they are laid out.
+  void lines_stay_lines_within_a_block_data() {
+    QTest::addColumn<int>("count");
+    QTest::newRow("one line") << 1;
+    QTest::newRow("one block less one line") << 31;
+    QTest::newRow("one block") << 32;
+    QTest::newRow("many blocks") << 5000;
+  }
+
+  void lines_stay_lines_within_a_block() {
+    QFETCH(int, count);
+    const QString lines = lines_of(count);
+    OutputArea area;
+    QPlainTextEdit plain;  // a line to a block, as QPlainTextEdit lays out any text
+    for (QPlainTextEdit* edit : {static_cast<QPlainTextEdit*>(&area), &plain}) {
+      edit->resize(600, 400);
+      edit->show();
+      QVERIFY(QTest::qWaitForWindowExposed(edit));
+    }
+    area.show_lines(lines, count);
+    plain.setLineWrapMode(area.lineWrapMode());
+    plain.setFont(area.font());
+    plain.setPlainText(lines);
+    QCOMPARE(area.toPlainText(), lines);
+    QCOMPARE(area.text(), lines);
+    QCOMPARE(area.blockCount(), (count + 31) / 32 + 1);  // and the empty line after the last
+    QTRY_COMPARE(area.verticalScrollBar()->maximum(), plain.verticalScrollBar()->maximum());
+
+    const int line = qMin(count, 37);  // past the first block where there is one
+    QTest::keyClick(&area, Qt::Key_Home, Qt::ControlModifier);
+    for (int k = 1; k < line; ++k) QTest::keyClick(&area, Qt::Key_Down);
+    QTest::keyClick(&area, Qt::Key_End, Qt::ShiftModifier);
+    QCOMPARE(area.textCursor().selectedText(),
+             lines.section(QLatin1Char('\n'), line - 1, line - 1));
+  }
+
+  // A screen reader hears how many lines Generate made, with the area, until the next edit.
+  void the_line_count_is_heard_until_the_next_edit() {
+    OutputArea area;
+    area.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&area));
+    area.activateWindow();  // an X server without a window manager activates no window
+    QVERIFY(QTest::qWaitForWindowActive(&area));
+    QCOMPARE(area.accessibleName(), QStringLiteral("Output"));
+    area.show_lines(lines_of(3), 3);
+    const auto description = [&] {
+      return QAccessible::queryAccessibleInterface(&area)->text(QAccessible::Description);
+    };
+    QCOMPARE(description(), QStringLiteral("строк: 3"));
+    area.show_lines(QString(), 0);
+    QCOMPARE(description(), QStringLiteral("строк: 0"));
+    area.show_lines(lines_of(153140), 153140);
+    QCOMPARE(description(), QStringLiteral("строк: 153140"));
+    QTest::keyClicks(&area, "x");
+    QCOMPARE(description(), QString());
+  }
+};
+
+QTEST_MAIN(OutputAreaTest)
+#include "output_area_test.moc"
