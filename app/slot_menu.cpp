@@ -14,9 +14,18 @@ namespace {
 
 QString empty_choice_name() { return QStringLiteral("empty"); }
 
+// Where screen readers speak a combo box's name but not its value: the Linux accessibility
+// bus passes no value of a combo box on. Windows' UI Automation reads the value, and would
+// say the choice twice if the name held it too.
+#if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
+constexpr bool kNameHasChoice = false;
+#else
+constexpr bool kNameHasChoice = true;
+#endif
+
 // Qt's own combo box on Linux names itself by its current text, so that a set slot lost
-// its position and an empty one had no value: this one keeps both apart, on every
-// platform. Its only child is the list of choices, as in Qt's.
+// its position and an empty one had no value: this one says both, as its name and value
+// above. Its only child is the list of choices, as in Qt's.
 class SlotMenuAccessible : public QAccessibleWidget {
  public:
   explicit SlotMenuAccessible(SlotMenu* menu) : QAccessibleWidget(menu, QAccessible::ComboBox) {}
@@ -24,7 +33,10 @@ class SlotMenuAccessible : public QAccessibleWidget {
   QString text(QAccessible::Text kind) const override {
     switch (kind) {
       case QAccessible::Name:
-        return QStringLiteral("Slot %1").arg(menu()->position());
+        return kNameHasChoice ? QStringLiteral("Slot %1, %2")
+                                    .arg(menu()->position())
+                                    .arg(menu()->spoken_choice())
+                              : QStringLiteral("Slot %1").arg(menu()->position());
       case QAccessible::Value:
         return menu()->spoken_choice();
       default:
@@ -87,6 +99,14 @@ SlotMenu::SlotMenu(int position, const QStringList& choices) : position_(positio
                                               QItemSelectionModel::ClearAndSelect);
   };
   connect(this, &QComboBox::currentIndexChanged, this, select);
+  // Qt tells readers of the new value; where the name holds the choice, of the new name
+  // too, which readers say again for the focused widget.
+  if (kNameHasChoice) {
+    connect(this, &QComboBox::currentIndexChanged, this, [this] {
+      QAccessibleEvent renamed(this, QAccessible::NameChanged);
+      QAccessible::updateAccessibility(&renamed);
+    });
+  }
   setCurrentIndex(count() - 1);
   select(currentIndex());
 }

@@ -12,8 +12,9 @@
 namespace varrowby {
 
 // One slot menu of the line layout. A screen reader hears its position as its name
-// ("Slot 3") and its choice as its value ("SrvID", or "empty" for the empty choice), and
-// every entry of its list has a name.
+// ("Slot 3") and its choice as its value ("SrvID", or "empty" for the empty choice); on
+// Linux, whose readers do not speak a combo box's value, the name holds both ("Slot 3,
+// SrvID"). Every entry of its list has a name.
 class SlotMenu : public QComboBox {
   Q_OBJECT
 
