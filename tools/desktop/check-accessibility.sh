@@ -6,16 +6,22 @@
 
 # Checks what a screen reader on Linux learns about the window, through the real
 # accessibility bus (AT-SPI): every slot menu says its position and its choice, every entry
-# of its list has a name, and the heading names the group of slots. Starts the window in a
-# virtual X server and a private D-Bus session; prints what it checked and exits non-zero
-# on the first difference.
+# of its list has a name, and the heading names the group of slots. Then checks what the
+# Orca screen reader says while a keyboard user reaches slot 3, changes its choice and
+# generates the lines of tests/fixtures/sample_13e.html (tools/desktop/check_speech.py).
+# Starts the window in a virtual X server with a window manager, in a private D-Bus session
+# and a fresh home folder; prints what it checked and what Orca said, and exits non-zero on
+# the first difference in the accessibility tree, or after Orca's speech when it missed
+# words it should have said.
 #   tools/desktop/check-accessibility.sh
+# VARROWBY_ORCA_LOG=FILE keeps Orca's whole debug log.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${VARROWBY_BUILD_DIR:-$root/build}
 
 if [ -z "${VARROWBY_A11Y_SESSION:-}" ]; then
-  "$root/tools/setup/install-missing.sh" xvfb xauth xdotool dbus at-spi2-core python3-pyatspi
+  "$root/tools/setup/install-missing.sh" xvfb xauth xdotool dbus at-spi2-core python3-pyatspi \
+    openbox orca
   [ -x "$build/app/varrowby" ] || { cmake -S "$root" -B "$build" -G Ninja &&
     cmake --build "$build" --target varrowby; }
   VARROWBY_A11Y_SESSION=1 exec dbus-run-session -- "$0" "$@"
@@ -23,18 +29,45 @@ fi
 
 . "$root/tools/desktop/xwindow.sh"
 scratch=$(mktemp -d)
-export XDG_RUNTIME_DIR=$scratch XDG_CONFIG_HOME=$scratch
 chmod 700 "$scratch"
+# A home of its own: Orca's settings, the settings database and the buses' sockets start
+# afresh each run and go with the scratch folder.
+export HOME=$scratch/home XDG_RUNTIME_DIR=$scratch/run
+export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share XDG_CACHE_HOME=$HOME/.cache
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+started=()
+stop_all() {
+  local pid
+  # Orca and the second window, started by check_speech.py, unless it ended them itself.
+  if [ -f "$scratch/speech.pids" ]; then
+    while read -r pid; do started+=("$pid"); done <"$scratch/speech.pids"
+  fi
+  for pid in "${started[@]}"; do kill "$pid" 2>/dev/null || true; done
+  # The X server goes last, once nothing it serves is left to complain of its going.
+  for pid in "${started[@]}"; do wait "$pid" 2>/dev/null || true; done
+  if [ -n "${xvfb_pid:-}" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
+  rm -rf "$scratch"
+}
+trap stop_all EXIT
 xvfb_start 1280x1024
-bus="" app=""
-trap 'kill $app $bus $xvfb_pid 2>/dev/null; rm -rf "$scratch"' EXIT
 /usr/libexec/at-spi-bus-launcher --launch-immediately &
-bus=$!
+started+=($!)
+# Orca follows the active window, which a window manager keeps; Openbox runs the command
+# of --startup once it manages the screen.
+openbox --sm-disable --startup "touch $scratch/wm-ready" >"$scratch/openbox.out" 2>&1 &
+started+=($!)
+for _ in $(seq 600); do [ -e "$scratch/wm-ready" ] && break; sleep 0.05; done
+if [ ! -e "$scratch/wm-ready" ]; then
+  echo "FAIL: Openbox did not start:" "$(cat "$scratch/openbox.out")" >&2
+  exit 1
+fi
 # Qt speaks to the bus only when told that a screen reader listens.
 QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$build/app/varrowby" &
 app=$!
+started+=("$app")
 window=$(varrowby_window)
-xdotool windowfocus --sync "$window"
+xdotool windowactivate --sync "$window"
 
 /usr/bin/python3 - <<'PY'
 import sys
@@ -71,12 +104,16 @@ def find_frame():
 def selected_name(menu):
     return [e.name for e in menu[0] if e.getState().contains(pyatspi.STATE_SELECTED)]
 
+# A slot menu's name holds its position, alone ("Slot 3") or followed by its choice
+# ("Slot 3, SrvID"), which readers that skip a menu's value then say too.
+def named_for(menu, position):
+    return menu.name in ("Slot %d" % position,
+                         "Slot %d, %s" % (position, "".join(selected_name(menu))))
+
 frame = find_frame()
 menus = [n for n in walk(frame) if n.getRole() == pyatspi.ROLE_COMBO_BOX]
-names = [m.name for m in menus]
-expected = ["Slot %d" % i for i in range(1, 17)]
-if names != expected:
-    fail("slot names %r" % names)
+if len(menus) != 16 or not all(named_for(m, i + 1) for i, m in enumerate(menus)):
+    fail("slot names %r" % [m.name for m in menus])
 print("ok: 16 slot menus named Slot 1 to Slot 16")
 
 choices = ["CAID", "SrvID", "provider", "name", "type", "description", ":", "|", "@"] + \
@@ -96,7 +133,7 @@ third.queryComponent().grabFocus()
 time.sleep(0.3)
 subprocess.run(["xdotool", "key", "--delay", "50", "S"], check=True)
 time.sleep(0.5)
-if third.name != "Slot 3" or selected_name(third) != ["SrvID"]:
+if not named_for(third, 3) or selected_name(third) != ["SrvID"]:
     fail("after choosing SrvID: name %r, choice %r" % (third.name, selected_name(third)))
 print("ok: slot 3 set by the keyboard is still \"Slot 3\", with the choice \"SrvID\"")
 
@@ -112,3 +149,9 @@ if labels != [heading]:
     fail("the slots' group is labelled by %r" % labels)
 print("ok: the group of slots is named and labelled by its heading")
 PY
+
+# The speech checks start a window of their own, with the slots as they start.
+kill "$app"
+wait "$app" 2>/dev/null || true
+/usr/bin/python3 "$root/tools/desktop/check_speech.py" "$build/app/varrowby" \
+  "$root/tests/fixtures/sample_13e.html" "$scratch"
