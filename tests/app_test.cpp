@@ -160,6 +160,17 @@ bool shown_active(QWidget* window) {
   return QTest::qWaitForWindowActive(window);
 }
 
+// Returns the name a screen reader hears for slot `position` set to `choice`: the choice is
+// part of it on Linux, whose readers do not speak a combo box's value.
+QString slot_name(int position, const QString& choice) {
+#if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
+  Q_UNUSED(choice);
+  return QStringLiteral("Slot %1").arg(position);
+#else
+  return QStringLiteral("Slot %1, %2").arg(position).arg(choice);
+#endif
+}
+
 const QString kSampleLines = QString::fromStdString(varrowby::test::fixture_lines("sample_13e"));
 
 }  // namespace
@@ -227,7 +238,7 @@ class AppTest : public QObject {
     names << name_of(path_entry()) << name_of(caid_entry());
     for (auto* symbol : symbols()) names << name_of(symbol);
     QStringList expected;
-    for (int i = 1; i <= 16; ++i) expected << QStringLiteral("Slot %1").arg(i);
+    for (int i = 1; i <= 16; ++i) expected << slot_name(i, QStringLiteral("empty"));
     expected << QStringLiteral("HTML (Lyngsat)") << QStringLiteral("CAID");
     for (int i = 1; i <= 8; ++i) expected << QStringLiteral("symbol%1").arg(i);
     QCOMPARE(names, expected);
@@ -240,10 +251,10 @@ class AppTest : public QObject {
       return QAccessible::queryAccessibleInterface(object)->text(kind);
     };
     QComboBox* third = slot_menu(2);
-    QCOMPARE(spoken(third, QAccessible::Name), QStringLiteral("Slot 3"));
+    QCOMPARE(spoken(third, QAccessible::Name), slot_name(3, QStringLiteral("empty")));
     QCOMPARE(spoken(third, QAccessible::Value), QStringLiteral("empty"));
     third->setCurrentIndex(static_cast<int>(kChoices.indexOf(QStringLiteral("SrvID"))));
-    QCOMPARE(spoken(third, QAccessible::Name), QStringLiteral("Slot 3"));
+    QCOMPARE(spoken(third, QAccessible::Name), slot_name(3, QStringLiteral("SrvID")));
     QCOMPARE(spoken(third, QAccessible::Value), QStringLiteral("SrvID"));
 
     QAccessibleInterface* menu = QAccessible::queryAccessibleInterface(third);

@@ -32,8 +32,12 @@ EXPECTED = [
     ("focus on slot 3", "Slot 3, empty"),
     ("S chooses SrvID", "SrvID"),
     ("End chooses the empty choice", "empty"),
+    ("S chooses SrvID again", "SrvID"),
     ("Generate", "Output"),
     ("Generate", "строк: 3"),
+    # The lines are "FF", "400" and "0": Down reads the second, a line among several of a
+    # text block.
+    ("Down reads the next line", "400"),
 ]
 
 # How long Orca may stay silent before it is taken to have said all it had to.
@@ -259,6 +263,9 @@ def run(program, page, scratch):
             text = output.queryText()
             return text.getText(0, text.characterCount)
 
+        def caret():
+            return output.queryText().caretOffset
+
         # Each moment: what leads to it unheard, its keys, and what holds once the keys
         # have done their work. The path entry has the focus first; Tab passes Browse,
         # CAID, the 8 symbols and the first two slot menus.
@@ -268,8 +275,12 @@ def run(program, page, scratch):
              ["Tab"], lambda: focused(slot3)),
             ("S chooses SrvID", [], ["S"], lambda: chosen(slot3) == ["SrvID"]),
             ("End chooses the empty choice", [], ["End"], lambda: chosen(slot3) == ["empty"]),
+            ("S chooses SrvID again", [], ["S"], lambda: chosen(slot3) == ["SrvID"]),
+            # The area ends each line with a line break or, inside a text block, a line
+            # separator.
             ("Generate", [], ["ctrl+Return"],
-             lambda: focused(output) and shown().count("\n") == 3),
+             lambda: focused(output) and shown().replace("\u2028", "\n") == "FF\n400\n0\n"),
+            ("Down reads the next line", [], ["Down"], lambda: caret() == 3),
         ]
         heard = {}
         for name, lead, keys, holds in moments:
