@@ -1121,6 +1121,16 @@ class AppTest : public QObject {
     QCOMPARE(output()->toPlainText(), QStringLiteral("\n\n\n"));
     QTest::keyClick(root_.get(), Qt::Key_S, Qt::ControlModifier);
     QCOMPARE(dialogs_->save_calls, 1);
+    // Each button names its key as the README does, from the key itself.
+    QCOMPARE(browse_button()->toolTip(),
+             QKeySequence(Qt::CTRL | Qt::Key_O).toString(QKeySequence::NativeText));
+    QCOMPARE(generate_button()->toolTip(),
+             QKeySequence(Qt::CTRL | Qt::Key_Enter).toString(QKeySequence::NativeText));
+    QCOMPARE(save_button()->toolTip(),
+             QKeySequence(Qt::CTRL | Qt::Key_S).toString(QKeySequence::NativeText));
+#ifndef Q_OS_MACOS
+    QCOMPARE(generate_button()->toolTip(), QStringLiteral("Ctrl+Enter"));
+#endif
   }
 
   // The platform dialogs themselves, driven once each: their filters, suffix and title.
