@@ -4,15 +4,18 @@
 
 #include "app/output_area.h"
 
+#include <QApplication>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QMouseEvent>
 #include <QPlainTextDocumentLayout>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <tuple>
 
 namespace varrowby {
 namespace {
@@ -163,7 +166,59 @@ void OutputArea::keyPressEvent(QKeyEvent* event) {
     event->accept();
     return;
   }
+  // The keys that act on a text block act on the line: a block of Generate's holds many.
+  QTextCursor cursor = textCursor();
+  if (!isReadOnly() && event->matches(QKeySequence::DeleteEndOfLine)) {
+    if (!cursor.hasSelection()) {
+      cursor.movePosition(QTextCursor::EndOfLine, QTextCursor::KeepAnchor);
+      if (!cursor.hasSelection())
+        cursor.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+    }
+    cursor.removeSelectedText();
+    setTextCursor(cursor);
+    event->accept();
+    return;
+  }
+  for (const auto& [key, to, mode] :
+       {std::tuple{QKeySequence::MoveToStartOfBlock, QTextCursor::StartOfLine,
+                   QTextCursor::MoveAnchor},
+        std::tuple{QKeySequence::MoveToEndOfBlock, QTextCursor::EndOfLine, QTextCursor::MoveAnchor},
+        std::tuple{QKeySequence::SelectStartOfBlock, QTextCursor::StartOfLine,
+                   QTextCursor::KeepAnchor},
+        std::tuple{QKeySequence::SelectEndOfBlock, QTextCursor::EndOfLine,
+                   QTextCursor::KeepAnchor}}) {
+    if (event->matches(key)) {
+      moveCursor(to, mode);
+      event->accept();
+      return;
+    }
+  }
   QPlainTextEdit::keyPressEvent(event);
+}
+
+void OutputArea::mouseDoubleClickEvent(QMouseEvent* event) {
+  QPlainTextEdit::mouseDoubleClickEvent(event);
+  since_double_click_.start();
+  double_click_at_ = event->position().toPoint();
+}
+
+// A triple click selects the line under the mouse and its line break, as it does where a
+// text block is a line.
+void OutputArea::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && since_double_click_.isValid() &&
+      since_double_click_.elapsed() < QApplication::doubleClickInterval() &&
+      (event->position().toPoint() - double_click_at_).manhattanLength() <
+          QApplication::startDragDistance()) {
+    since_double_click_.invalidate();
+    QTextCursor line = cursorForPosition(event->position().toPoint());
+    line.movePosition(QTextCursor::StartOfLine);
+    line.movePosition(QTextCursor::EndOfLine, QTextCursor::KeepAnchor);
+    line.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+    setTextCursor(line);
+    event->accept();
+    return;
+  }
+  QPlainTextEdit::mousePressEvent(event);
 }
 
 }  // namespace varrowby

@@ -4,12 +4,15 @@
 
 #pragma once
 
+#include <QElapsedTimer>
 #include <QFont>
 #include <QPlainTextEdit>
+#include <QPoint>
 #include <QString>
 
 class QEvent;
 class QKeyEvent;
+class QMouseEvent;
 
 namespace varrowby {
 
@@ -25,8 +28,9 @@ QFont output_font();
 // Generate's lines go in 32 to a text block, the lines of a block parted by line
 // separators (U+2028): a block costs the document far more than a character, and a result
 // of 150,000 lines would otherwise take seconds to show, undo and redo. The user sees
-// lines all the same; text() and Save give each of them its line break, and the scroll bar
-// counts every line before it is laid out.
+// lines all the same: text() and Save give each of them its line break, the scroll bar
+// counts every line before it is laid out, and the keys and the triple click that act on a
+// text block act on the line.
 class OutputArea : public QPlainTextEdit {
   Q_OBJECT
 
@@ -54,6 +58,8 @@ class OutputArea : public QPlainTextEdit {
  protected:
   bool event(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
 
  private:
   // Starts the history afresh with the present text, giving back what it kept.
@@ -62,6 +68,8 @@ class OutputArea : public QPlainTextEdit {
   const qsizetype history_chars_;
   qsizetype kept_ = 0;    // characters of the texts Generate put in since the history began
   bool showing_ = false;  // the text changes by show_lines, not by an edit
+  QElapsedTimer since_double_click_;  // a press soon after, in the same place, is a triple click
+  QPoint double_click_at_;
 };
 
 // Returns the keys of Undo: the platform's.
