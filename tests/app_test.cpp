@@ -27,6 +27,7 @@
 #include <QtTest>
 #include <algorithm>
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -169,6 +170,20 @@ QString slot_name(int position, const QString& choice) {
 #else
   return QStringLiteral("Slot %1, %2").arg(position).arg(choice);
 #endif
+}
+
+// Adds a row for each widget named in `places` (a column `column` for widget_named) and each
+// key of Redo, in a column "redo".
+void add_redo_rows(const char* column, std::initializer_list<const char*> places) {
+  QTest::addColumn<QString>(column);
+  QTest::addColumn<QKeySequence>("redo");
+  for (const char* place : places) {
+    for (const QKeySequence& redo :
+         {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)}) {
+      QTest::addRow("%s, %s", place, qPrintable(redo.toString()))
+          << QString::fromLatin1(place) << redo;
+    }
+  }
 }
 
 const QString kSampleLines = QString::fromStdString(varrowby::test::fixture_lines("sample_13e"));
@@ -873,14 +888,8 @@ class AppTest : public QObject {
   // In the area, on a button and on a slot menu, Undo and Redo walk the area's one history,
   // in which each Generate is a step among the typing.
   void undo_and_redo_walk_the_areas_history_data() {
-    QTest::addColumn<QString>("where");  // the widget that has the focus for the keys
-    QTest::addColumn<QKeySequence>("redo");
-    for (const char* where : {"output", "generate", "slot"}) {
-      QTest::addRow("%s, Ctrl+Shift+Z", where)
-          << QString::fromLatin1(where) << QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z);
-      QTest::addRow("%s, Ctrl+Y", where)
-          << QString::fromLatin1(where) << QKeySequence(Qt::CTRL | Qt::Key_Y);
-    }
+    // the widget that has the focus for the keys
+    add_redo_rows("where", {"output", "generate", "slot"});
   }
 
   void undo_and_redo_walk_the_areas_history() {
@@ -921,14 +930,7 @@ class AppTest : public QObject {
 
   // In an entry, every key of Redo redoes that entry's typing and leaves the area alone.
   void redo_in_an_entry_redoes_its_typing_data() {
-    QTest::addColumn<QString>("entry");
-    QTest::addColumn<QKeySequence>("redo");
-    for (const char* entry : {"caid", "path", "symbol8"}) {
-      QTest::addRow("%s, Ctrl+Shift+Z", entry)
-          << QString::fromLatin1(entry) << QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z);
-      QTest::addRow("%s, Ctrl+Y", entry)
-          << QString::fromLatin1(entry) << QKeySequence(Qt::CTRL | Qt::Key_Y);
-    }
+    add_redo_rows("entry", {"caid", "path", "symbol8"});
   }
 
   void redo_in_an_entry_redoes_its_typing() {

@@ -140,6 +140,37 @@ class OutputAreaTest : public QObject {
              lines.section(QLatin1Char('\n'), line - 1, line - 1));
   }
 
+  // The key that deletes to the end of a text block and the triple click that selects one
+  // act on the line where a block holds many.
+  void block_keys_and_clicks_act_on_the_line() {
+    const QString lines = lines_of(40);
+    const QStringList line = lines.split(QLatin1Char('\n'));
+    OutputArea area;
+    area.resize(600, 400);
+    area.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&area));
+    area.show_lines(lines, 40);
+    QTextCursor at = area.textCursor();
+    at.movePosition(QTextCursor::Down, QTextCursor::MoveAnchor, 9);  // the tenth line
+    const QPoint tenth = area.cursorRect(at).center();
+    QTest::mouseDClick(area.viewport(), Qt::LeftButton, Qt::NoModifier, tenth);
+    QTest::mouseClick(area.viewport(), Qt::LeftButton, Qt::NoModifier, tenth);
+    QCOMPARE(area.textCursor().selectedText(), line[9] + QChar::LineSeparator);
+
+    const QList<QKeySequence> kill = QKeySequence::keyBindings(QKeySequence::DeleteEndOfLine);
+    if (kill.isEmpty()) QSKIP("this platform has no key that deletes to the end of a line");
+    at.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor, 4);
+    area.setTextCursor(at);
+    QTest::keySequence(&area, kill.first());
+    QStringList expected = line;
+    expected[9] = line[9].left(4);
+    QCOMPARE(area.toPlainText(), expected.join(QLatin1Char('\n')));
+    QTest::keySequence(&area, kill.first());  // at the end of a line: its line break
+    expected[9] += expected[10];
+    expected.removeAt(10);
+    QCOMPARE(area.toPlainText(), expected.join(QLatin1Char('\n')));
+  }
+
   // A screen reader hears how many lines Generate made, with the area, until the next edit.
   void the_line_count_is_heard_until_the_next_edit() {
     OutputArea area;
