@@ -55,8 +55,8 @@ class App : public QObject {
   // starting in the folder of the last save.
   void save_to_file();
 
-  // The largest result Generate shows. Beyond it the area would take seconds and over a
-  // gigabyte of memory to fill (see docs/performance.md).
+  // The largest result Generate shows: a text editor is no place for more, and the
+  // converter writes such a result to a file (see docs/performance.md).
   static constexpr std::uint64_t kMaxShownLines = 500'000;
   static constexpr std::size_t kMaxShownBytes = std::size_t{64} << 20;
 
