@@ -197,13 +197,13 @@ void App::generate() {
       too_many_bytes = passed.bytes;
     }
     if (shown_all) {
-      const QString shown_text = QString::fromStdString(text);
+      QString shown_text = QString::fromStdString(text);
       std::string().swap(text);  // given back before the area makes its own copy
       // The lines are read and undone where they are: from an entry, Undo would take back
       // the entry's own typing instead of this Generate. The focus comes first, so that a
       // screen reader announces the area and then hears how many lines came.
       ui_.output->setFocus(Qt::OtherFocusReason);
-      ui_.output->show_lines(shown_text, static_cast<qsizetype>(count));
+      ui_.output->show_lines(std::move(shown_text), static_cast<qsizetype>(count));
     } else {
       // What is over the bound is named: the lines, or the text's size in whole MB.
       const QString over =

@@ -13,6 +13,7 @@
 class QEvent;
 class QKeyEvent;
 class QMouseEvent;
+class QResizeEvent;
 
 namespace varrowby {
 
@@ -48,7 +49,7 @@ class OutputArea : public QPlainTextEdit {
   // Replaces the whole text with `lines` (`count` lines, each ending in '\n') as one step
   // of the history, puts the cursor at the start, and lets a screen reader hear "строк: N"
   // with the area until the next change.
-  void show_lines(const QString& lines, qsizetype count);
+  void show_lines(QString lines, qsizetype count);
 
   // Returns the text as the user sees it and Save writes it: no-break spaces stay
   // (QPlainTextEdit::toPlainText makes them spaces), and every line ends in '\n' but the
@@ -59,9 +60,12 @@ class OutputArea : public QPlainTextEdit {
   bool event(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
 
  private:
+  bool act_on_line(const QKeyEvent* event);
+  int word_stop(int position, bool forward) const;
   // Starts the history afresh with the present text, giving back what it kept.
   void forget_history();
 

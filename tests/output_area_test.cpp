@@ -9,9 +9,12 @@
 #include "app/output_area.h"
 
 #include <QAccessible>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QtTest>
+#include <utility>
 
 using varrowby::OutputArea;
 
@@ -140,9 +143,66 @@ class OutputAreaTest : public QObject {
              lines.section(QLatin1Char('\n'), line - 1, line - 1));
   }
 
-  // The key that deletes to the end of a text block and the triple click that selects one
-  // act on the line where a block holds many.
-  void block_keys_and_clicks_act_on_the_line() {
+  // Every key that moves or edits by characters, words or lines acts in Generate's lines
+  // as in the same text with a text block for each line, where the lines share a block.
+  void keys_act_as_where_each_line_is_a_block_data() {
+    QTest::addColumn<QKeySequence>("keys");  // empty where this platform has no such key
+    QTest::addColumn<int>("at");             // where on the tenth line the cursor stands
+    const std::pair<const char*, QKeySequence::StandardKey> keys[] = {
+        {"next word", QKeySequence::MoveToNextWord},
+        {"previous word", QKeySequence::MoveToPreviousWord},
+        {"select next word", QKeySequence::SelectNextWord},
+        {"select previous word", QKeySequence::SelectPreviousWord},
+        {"delete to the end of the word", QKeySequence::DeleteEndOfWord},
+        {"delete to the start of the word", QKeySequence::DeleteStartOfWord},
+        {"delete to the end of the line", QKeySequence::DeleteEndOfLine},
+        {"start of line", QKeySequence::MoveToStartOfLine},
+        {"end of line", QKeySequence::MoveToEndOfLine},
+        {"select to the end of the line", QKeySequence::SelectEndOfLine},
+        {"next line", QKeySequence::MoveToNextLine},
+        {"previous line", QKeySequence::MoveToPreviousLine},
+    };
+    // The tenth line is "0B00:10||L 10|13.0°E": its start, inside its last word, its end,
+    // and one before its end.
+    const auto rows = [](const char* name, const QKeySequence& sequence) {
+      for (const int at : {0, 16, 19, 20}) QTest::addRow("%s at %d", name, at) << sequence << at;
+    };
+    for (const auto& [name, key] : keys) {
+      const QList<QKeySequence> bindings = QKeySequence::keyBindings(key);
+      rows(name, bindings.isEmpty() ? QKeySequence() : bindings.first());
+    }
+    rows("delete", QKeySequence(Qt::Key_Delete));
+    rows("backspace", QKeySequence(Qt::Key_Backspace));
+  }
+
+  void keys_act_as_where_each_line_is_a_block() {
+    QFETCH(QKeySequence, keys);
+    QFETCH(int, at);
+    if (keys.isEmpty()) QSKIP("no key of this platform does that");
+    const QString lines = lines_of(40);
+    OutputArea area;
+    QPlainTextEdit plain;
+    area.show_lines(lines, 40);
+    plain.setPlainText(lines);
+    plain.setFont(area.font());
+    for (QPlainTextEdit* edit : {static_cast<QPlainTextEdit*>(&area), &plain}) {
+      edit->setLineWrapMode(QPlainTextEdit::NoWrap);
+      edit->resize(600, 400);
+      edit->show();
+      QVERIFY(QTest::qWaitForWindowExposed(edit));
+      QTextCursor cursor = edit->textCursor();
+      cursor.setPosition(static_cast<int>(lines.indexOf(QStringLiteral("0B00:10|"))) + at);
+      edit->setTextCursor(cursor);
+      QTest::keySequence(edit, keys);
+    }
+    QCOMPARE(area.toPlainText(), plain.toPlainText());
+    QCOMPARE(area.textCursor().position(), plain.textCursor().position());
+    QCOMPARE(area.textCursor().anchor(), plain.textCursor().anchor());
+  }
+
+  // A triple click selects the line under the mouse and its line break, as where a block is
+  // a line; a fourth click is a click of its own.
+  void a_triple_click_selects_one_line() {
     const QString lines = lines_of(40);
     const QStringList line = lines.split(QLatin1Char('\n'));
     OutputArea area;
@@ -156,19 +216,11 @@ class OutputAreaTest : public QObject {
     QTest::mouseDClick(area.viewport(), Qt::LeftButton, Qt::NoModifier, tenth);
     QTest::mouseClick(area.viewport(), Qt::LeftButton, Qt::NoModifier, tenth);
     QCOMPARE(area.textCursor().selectedText(), line[9] + QChar::LineSeparator);
-
-    const QList<QKeySequence> kill = QKeySequence::keyBindings(QKeySequence::DeleteEndOfLine);
-    if (kill.isEmpty()) QSKIP("this platform has no key that deletes to the end of a line");
-    at.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor, 4);
-    area.setTextCursor(at);
-    QTest::keySequence(&area, kill.first());
-    QStringList expected = line;
-    expected[9] = line[9].left(4);
-    QCOMPARE(area.toPlainText(), expected.join(QLatin1Char('\n')));
-    QTest::keySequence(&area, kill.first());  // at the end of a line: its line break
-    expected[9] += expected[10];
-    expected.removeAt(10);
-    QCOMPARE(area.toPlainText(), expected.join(QLatin1Char('\n')));
+    if (QGuiApplication::clipboard()->supportsSelection()) {  // X11's, for the middle button
+      QCOMPARE(QGuiApplication::clipboard()->text(QClipboard::Selection), line[9] + "\n");
+    }
+    QTest::mouseClick(area.viewport(), Qt::LeftButton, Qt::NoModifier, tenth);
+    QVERIFY(!area.textCursor().hasSelection());
   }
 
   // A screen reader hears how many lines Generate made, with the area, until the next edit.
