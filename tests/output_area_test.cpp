@@ -134,6 +134,9 @@ class OutputAreaTest : public QObject {
     QCOMPARE(area.text(), lines);
     QCOMPARE(area.blockCount(), (count + 31) / 32 + 1);  // and the empty line after the last
     QTRY_COMPARE(area.verticalScrollBar()->maximum(), plain.verticalScrollBar()->maximum());
+    for (QPlainTextEdit* edit : {static_cast<QPlainTextEdit*>(&area), &plain})
+      edit->resize(700, 300);  // Qt counts the lines of every block afresh
+    QTRY_COMPARE(area.verticalScrollBar()->maximum(), plain.verticalScrollBar()->maximum());
 
     const int line = qMin(count, 37);  // past the first block where there is one
     QTest::keyClick(&area, Qt::Key_Home, Qt::ControlModifier);
@@ -221,6 +224,70 @@ class OutputAreaTest : public QObject {
     }
     QTest::mouseClick(area.viewport(), Qt::LeftButton, Qt::NoModifier, tenth);
     QVERIFY(!area.textCursor().hasSelection());
+  }
+
+  // Undo and Redo of a Generate leave the cursor and the view at the top, as Generate does.
+  void undo_and_redo_of_a_generate_start_at_the_top() {
+    OutputArea area;
+    area.resize(600, 400);
+    area.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&area));
+    area.show_lines(lines_of(40, QStringLiteral("A")), 40);
+    area.show_lines(lines_of(5000, QStringLiteral("B")), 5000);
+    for (const bool undo : {true, false}) {
+      area.moveCursor(QTextCursor::End);
+      if (undo) {
+        area.undo();
+      } else {
+        area.redo();
+      }
+      QTRY_COMPARE(area.textCursor().position(), 0);
+      QCOMPARE(area.verticalScrollBar()->value(), 0);
+    }
+  }
+
+  // A screen reader gets the text as where each line is a text block: a line break after
+  // every line, each line a line and a paragraph, at the same offsets.
+  void readers_get_the_text_as_where_each_line_is_a_block_data() {
+    QTest::addColumn<int>("boundary");  // a QAccessible::TextBoundaryType
+    QTest::addColumn<int>("at");        // an offset on the tenth line
+    for (const auto& [name, boundary] : {std::pair{"character", QAccessible::CharBoundary},
+                                         std::pair{"word", QAccessible::WordBoundary},
+                                         std::pair{"line", QAccessible::LineBoundary},
+                                         std::pair{"paragraph", QAccessible::ParagraphBoundary}}) {
+      for (const int at : {0, 3, 19, 20})
+        QTest::addRow("%s at %d", name, at) << int(boundary) << at;
+    }
+  }
+
+  void readers_get_the_text_as_where_each_line_is_a_block() {
+    QFETCH(int, boundary);
+    QFETCH(int, at);
+    const QString lines = lines_of(40);
+    OutputArea area;
+    QPlainTextEdit plain;
+    area.show_lines(lines, 40);
+    plain.setPlainText(lines);
+    QAccessibleTextInterface* ours = QAccessible::queryAccessibleInterface(&area)->textInterface();
+    QAccessibleTextInterface* theirs =
+        QAccessible::queryAccessibleInterface(&plain)->textInterface();
+    QVERIFY(ours && theirs);
+    QCOMPARE(ours->characterCount(), theirs->characterCount());
+    QCOMPARE(ours->text(0, ours->characterCount()), lines);
+    const int offset = static_cast<int>(lines.indexOf(QStringLiteral("0B00:10|"))) + at;
+    const auto type = static_cast<QAccessible::TextBoundaryType>(boundary);
+    using Piece =
+        QString (QAccessibleTextInterface::*)(int, QAccessible::TextBoundaryType, int*, int*) const;
+    for (const Piece piece :
+         {&QAccessibleTextInterface::textAtOffset, &QAccessibleTextInterface::textBeforeOffset,
+          &QAccessibleTextInterface::textAfterOffset}) {
+      int our_start = -1, our_end = -1, their_start = -1, their_end = -1;
+      QCOMPARE((ours->*piece)(offset, type, &our_start, &our_end),
+               (theirs->*piece)(offset, type, &their_start, &their_end));
+      QCOMPARE(our_start, their_start);
+      QCOMPARE(our_end, their_end);
+    }
+    QCOMPARE(QAccessible::queryAccessibleInterface(&area)->text(QAccessible::Value), lines);
   }
 
   // A screen reader hears how many lines Generate made, with the area, until the next edit.
