@@ -138,8 +138,6 @@ void generate_40000_rows(benchmark::State& state) {
   state.counters["lines"] = static_cast<double>(window.output()->blockCount() - 1);
 }
 
-// Generate on a nested page whose lines the window refuses: 600 levels make 358,203 lines
-// of 135 MB (over the byte bound), 1,500 levels 2,245,503 lines (over the line bound).
 // Generate's stages on the 50 MB page, each alone: the page to lines (read, parse, find the
 // channels, compose), the lines to the area's text, and the area filled, laid out and
 // painted; then the whole Generate, its Undo and its Redo.
@@ -231,6 +229,8 @@ void converter_process_50_mb(benchmark::State& state, const QByteArray& cli) {
   }
 }
 
+// Generate on a nested page whose lines the window refuses: 600 levels make 358,203 lines
+// of 135 MB (over the byte bound), 1,500 levels 2,245,503 lines (over the line bound).
 void generate_refused(benchmark::State& state) {
   Window window;
   window.path()->setText(nested_page(static_cast<int>(state.range(0))));
