@@ -69,6 +69,33 @@ TEST(utf8, invalid_sequences_are_dropped_without_a_replacement) {
   }
 }
 
+// A sequence, valid or not, at every place of an ASCII page of up to three blocks of 64
+// bytes: the scan that passes over ASCII a block or 16 bytes at a time stops at it.
+TEST(utf8, a_sequence_is_found_at_every_offset) {
+  struct Sequence {
+    const char* name;
+    std::string bytes;
+    std::string kept;
+  };
+  const Sequence sequences[] = {
+      {"valid", "\xC3\xA9", "\xC3\xA9"},
+      {"invalid", "\xC0\xAF", ""},
+      {"cut", "\xE2\x82", ""},
+  };
+  for (const Sequence& seq : sequences) {
+    for (std::size_t length = 0; length <= 200; length += 7) {
+      for (std::size_t at = 0; at <= length; ++at) {
+        std::string text(length, 'a');
+        text.insert(at, seq.bytes);
+        drop_invalid_utf8(text);
+        std::string want(length, 'a');
+        want.insert(at, seq.kept);
+        ASSERT_EQ(text, want) << seq.name << ": length " << length << ", at " << at;
+      }
+    }
+  }
+}
+
 TEST(unicode, decimal_digits_of_every_script_have_their_values) {
   struct Case {
     char32_t cp;
