@@ -45,22 +45,33 @@ inline std::size_t valid_sequence_length(const unsigned char* p, std::size_t n) 
 }
 
 // Returns the index of the first byte at or after `i` that is not ASCII, or n. A page is
-// mostly ASCII: whole 64-byte blocks without a high bit are passed over at once.
+// mostly ASCII: past the first 16 bytes (the next sequence is often among them), whole
+// 64-byte blocks without a high bit are passed over at once.
 inline std::size_t skip_ascii(const unsigned char* p, std::size_t i, std::size_t n) {
 #if defined(VARROWBY_SSE2)
   const auto load = [p](std::size_t at) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
   };
-  while (i + 64 <= n) {
-    const __m128i any =
-        _mm_or_si128(_mm_or_si128(load(i), load(i + 16)), _mm_or_si128(load(i + 32), load(i + 48)));
-    if (_mm_movemask_epi8(any) != 0) break;
-    i += 64;
-  }
-  while (i + 16 <= n) {
-    const auto high = static_cast<unsigned>(_mm_movemask_epi8(load(i)));
-    if (high != 0) return i + static_cast<std::size_t>(std::countr_zero(high));
+  const auto first_high = [&load](std::size_t at) {
+    return static_cast<unsigned>(_mm_movemask_epi8(load(at)));
+  };
+  if (i + 16 <= n) {
+    if (const unsigned high = first_high(i); high != 0) {
+      return i + static_cast<std::size_t>(std::countr_zero(high));
+    }
     i += 16;
+    while (i + 64 <= n) {
+      const __m128i any = _mm_or_si128(_mm_or_si128(load(i), load(i + 16)),
+                                       _mm_or_si128(load(i + 32), load(i + 48)));
+      if (_mm_movemask_epi8(any) != 0) break;
+      i += 64;
+    }
+    while (i + 16 <= n) {
+      if (const unsigned high = first_high(i); high != 0) {
+        return i + static_cast<std::size_t>(std::countr_zero(high));
+      }
+      i += 16;
+    }
   }
 #endif
   while (i + 8 <= n) {
