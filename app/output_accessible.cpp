@@ -11,6 +11,7 @@
 #include <QTextDocument>
 #include <utility>
 
+#include "app/accessible_factory.h"
 #include "app/output_area.h"
 
 namespace varrowby {
@@ -162,12 +163,6 @@ QAccessibleInterface* output_accessible(const QString& class_name, QObject* obje
 
 }  // namespace
 
-void install_output_accessibility() {
-  static const bool installed = [] {
-    QAccessible::installFactory(output_accessible);
-    return true;
-  }();
-  (void)installed;
-}
+void install_output_accessibility() { install_factory_once<output_accessible>(); }
 
 }  // namespace varrowby

@@ -9,6 +9,8 @@
 #include <QAccessibleWidget>
 #include <QItemSelectionModel>
 
+#include "app/accessible_factory.h"
+
 namespace varrowby {
 namespace {
 
@@ -115,12 +117,6 @@ QString SlotMenu::spoken_choice() const {
   return currentText().isEmpty() ? empty_choice_name() : currentText();
 }
 
-void install_slot_accessibility() {
-  static const bool installed = [] {
-    QAccessible::installFactory(slot_accessible);
-    return true;
-  }();
-  (void)installed;
-}
+void install_slot_accessibility() { install_factory_once<slot_accessible>(); }
 
 }  // namespace varrowby
