@@ -32,7 +32,8 @@ options=(-G Ninja -DCMAKE_BUILD_TYPE=Release)
 cmake -S "$root" -B "$build" "${options[@]}"
 
 if [ "$mode" = run ]; then
-  cmake --build "$build" --target varrowby  # the window only: no tests, no benchmarks
+  # The window and the converter only: no tests, no benchmarks.
+  cmake --build "$build" --target varrowby varrowby-cli
   exec "$build/app/varrowby"
 fi
 
