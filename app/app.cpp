@@ -58,10 +58,6 @@ bool is_plain_return(const QKeyEvent* key) {
          (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
 }
 
-bool is_redo(const QKeyEvent* key) {
-  return redo_keys().contains(QKeySequence(key->keyCombination()));
-}
-
 }  // namespace
 
 QString page_path(const QString& typed, bool windows_names) {

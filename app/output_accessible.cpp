@@ -74,10 +74,7 @@ class OutputAccessible : public QAccessibleWidget,
   }
 
   QString text(int start, int end) const override {
-    QString text = range(start, end).selectedText();
-    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-    text.replace(QChar::LineSeparator, QLatin1Char('\n'));
-    return text;
+    return with_line_breaks(range(start, end).selectedText());
   }
   QString textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int* start,
                            int* end) const override {

@@ -103,10 +103,6 @@ QString grouped(QString lines) {
   return lines;
 }
 
-bool is_in(const QKeyEvent* key, const QList<QKeySequence>& keys) {
-  return keys.contains(QKeySequence(key->keyCombination()));
-}
-
 }  // namespace
 
 QFont output_font() {
@@ -140,6 +136,16 @@ QList<QKeySequence> redo_keys() {
   if (!keys.contains(QKeySequence(Qt::CTRL | Qt::Key_Y)))
     keys << QKeySequence(Qt::CTRL | Qt::Key_Y);
   return keys;
+}
+
+bool is_redo(const QKeyEvent* key) {
+  return redo_keys().contains(QKeySequence(key->keyCombination()));
+}
+
+QString with_line_breaks(QString text) {
+  text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+  text.replace(QChar::LineSeparator, QLatin1Char('\n'));
+  return text;
 }
 
 OutputArea::OutputArea(QWidget* parent, qsizetype history_chars)
@@ -188,17 +194,11 @@ void OutputArea::forget_history() {
   kept_ = present.size();
 }
 
-QString OutputArea::text() const {
-  QString text = document()->toRawText();
-  text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-  text.replace(QChar::LineSeparator, QLatin1Char('\n'));
-  return text;
-}
+QString OutputArea::text() const { return with_line_breaks(document()->toRawText()); }
 
 // The platform's Redo keys are the area's own; Ctrl+Y is added on every platform.
 bool OutputArea::event(QEvent* event) {
-  if (event->type() == QEvent::ShortcutOverride &&
-      is_in(static_cast<QKeyEvent*>(event), redo_keys())) {
+  if (event->type() == QEvent::ShortcutOverride && is_redo(static_cast<QKeyEvent*>(event))) {
     event->accept();
     return true;
   }
@@ -206,7 +206,7 @@ bool OutputArea::event(QEvent* event) {
 }
 
 void OutputArea::keyPressEvent(QKeyEvent* event) {
-  if (!isReadOnly() && is_in(event, redo_keys())) {
+  if (!isReadOnly() && is_redo(event)) {
     redo();
     event->accept();
     return;

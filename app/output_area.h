@@ -80,5 +80,11 @@ class OutputArea : public QPlainTextEdit {
 QList<QKeySequence> undo_keys();
 // Returns the keys of Redo: the platform's, and Ctrl+Y everywhere.
 QList<QKeySequence> redo_keys();
+// Returns true when `key` is one of redo_keys().
+bool is_redo(const QKeyEvent* key);
+
+// Returns `text` of a text document with every block and line separator a line break, as
+// the user sees the lines and Save writes them.
+QString with_line_breaks(QString text);
 
 }  // namespace varrowby
