@@ -4,8 +4,9 @@
 
 // Throughput of the whole job (read the file, decode, parse, find the channels, compose
 // every line) and of each of its stages, on generated pages of about 0.7 MB and 50 MB,
-// next to a plain memchr scan for '<' over the same bytes: the machine's own limit. After
-// the runs, a summary gives each stage's share and the whole job against memchr.
+// next to a plain memchr scan for '<' over the same bytes (the machine's own limit) and
+// the floor of lexing a tag at a time. After the runs, a summary gives each stage's share,
+// the whole job against memchr and tokenizing against the floor.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -24,6 +25,8 @@
 #include "bench/page_gen.h"
 #include "convert/pipeline.h"
 #include "files/page_file.h"
+#include "html/ascii.h"
+#include "html/byte_scan.h"
 #include "html/html_tree.h"
 #include "html/tokenizer.h"
 #include "html/unicode.h"
@@ -259,6 +262,64 @@ void memchr_scan(benchmark::State& state) {
   state.counters["lt"] = static_cast<double>(found);
 }
 
+// Calls `at_name` with where the name of every tag of page[0, n) starts: after each '<'
+// (and a '/'), then on from the next '>', with no look at attributes, quotes, comments or
+// raw text. Inlined into the floors below.
+template <class AtName>
+void for_each_tag_name(const char* p, std::size_t n, AtName at_name) {
+  for (std::size_t i = find_char(p, 0, n, '<'); i + 1 < n; i = find_char(p, i, n, '<')) {
+    const std::size_t name = i + 1 + (p[i + 1] == '/');
+    i = find_char(p, at_name(name), n, '>');
+  }
+}
+
+// Reads the name that starts at p[name] and adds its id to `ids`; returns where it ends.
+std::size_t look_up_name(const char* p, std::size_t n, std::size_t name, TagTable& tags,
+                         std::uint64_t& ids) {
+  std::size_t k = name;
+  while (k < n && is_ascii_alnum(p[k])) ++k;
+  if (k > name && k - name <= 7 && name + 8 <= n) {
+    ids += tags.id_of_short(TagTable::word_at(p + name), k - name, TagTable::Unseen::add);
+  }
+  return k;
+}
+
+// A floor for any reader that lexes a page a tag at a time, as this one does: every tag
+// found and its name looked up, and no tree. What it skips, a reader must still do, so the
+// reader cannot tokenize faster than this on the same page.
+void tag_at_a_time_floor(benchmark::State& state) {
+  const auto bytes = size_arg(state);
+  const std::string& page = page_of(bytes);
+  for (auto _ : state) {
+    TagTable tags;
+    std::uint64_t ids = 0;
+    for_each_tag_name(page.data(), page.size(), [&](std::size_t name) {
+      return look_up_name(page.data(), page.size(), name, tags, ids);
+    });
+    benchmark::DoNotOptimize(ids);
+  }
+  set_bytes(state, bytes);
+}
+
+// The same floor with where every tag starts given for free, as a structural pass that cost
+// nothing would give it: what is left is reading and looking up the names.
+void tag_names_given_index(benchmark::State& state) {
+  const auto bytes = size_arg(state);
+  const std::string& page = page_of(bytes);
+  std::vector<std::uint32_t> names;
+  for_each_tag_name(page.data(), page.size(), [&names](std::size_t name) {
+    names.push_back(static_cast<std::uint32_t>(name));
+    return name;
+  });
+  for (auto _ : state) {
+    TagTable tags;
+    std::uint64_t ids = 0;
+    for (const std::uint32_t name : names) look_up_name(page.data(), page.size(), name, tags, ids);
+    benchmark::DoNotOptimize(ids);
+  }
+  set_bytes(state, bytes);
+}
+
 #define VARROWBY_PAGE_BENCHMARK(name) \
   BENCHMARK(name)->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMillisecond)->UseRealTime()
 
@@ -271,6 +332,8 @@ VARROWBY_PAGE_BENCHMARK(stage_find);
 VARROWBY_PAGE_BENCHMARK(stage_compose);
 VARROWBY_PAGE_BENCHMARK(stage_write);
 VARROWBY_PAGE_BENCHMARK(memchr_scan);
+VARROWBY_PAGE_BENCHMARK(tag_at_a_time_floor);
+VARROWBY_PAGE_BENCHMARK(tag_names_given_index);
 
 // Prints the runs as usual and keeps each benchmark's CPU time per iteration (the median
 // when repetitions are asked for) for the summary.
@@ -302,6 +365,8 @@ class SummaryReporter : public benchmark::ConsoleReporter {
         {"stage_compose", "compose the lines"},
         {"stage_write", "write the lines to a file"},
         {"memchr_scan", "memchr for '<'"},
+        {"tag_at_a_time_floor", "floor: find each tag, look up its name"},
+        {"tag_names_given_index", "the floor with every tag's place given"},
     };
     for (const std::size_t bytes : {kSmall, kLarge}) {
       const std::string arg = '/' + std::to_string(bytes);
@@ -325,6 +390,10 @@ class SummaryReporter : public benchmark::ConsoleReporter {
       if (ms.count("whole_job") && ms.count("memchr_scan")) {
         std::printf("  whole job at %.1f %% of memchr's speed\n",
                     100.0 * ms["memchr_scan"] / ms["whole_job"]);
+      }
+      if (ms.count("stage_tokenize") && ms.count("tag_at_a_time_floor")) {
+        std::printf("  tokenizing takes %.2f times the floor\n",
+                    ms["stage_tokenize"] / ms["tag_at_a_time_floor"]);
       }
     }
   }
