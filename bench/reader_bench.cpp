@@ -8,7 +8,11 @@
 // the floor of lexing a tag at a time. After the runs, a summary gives each stage's share,
 // the whole job against memchr and tokenizing against the floor.
 #include <benchmark/benchmark.h>
+#include <emmintrin.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <bit>
 
 #include <cstdio>
 #include <cstring>
@@ -284,6 +288,72 @@ std::size_t look_up_name(const char* p, std::size_t n, std::size_t name, TagTabl
   return k;
 }
 
+// Bit masks of '<' and '>' over the page's 64-byte blocks (bit k of block b for byte 64b + k),
+// made with SSE2 one block at a time as a search reaches it.
+class AngleMasks {
+ public:
+  AngleMasks(const char* p, std::size_t n) : p_(p), n_(n) {}
+
+  // Returns the index of the first `c` ('<' or '>') in p[i, n), or n.
+  std::size_t find(std::size_t i, char c) {
+    while (i < n_) {
+      const std::size_t block = i / 64;
+      if (block != block_) load(block);
+      const std::uint64_t bits = (c == '<' ? lt_ : gt_) & (~std::uint64_t{0} << (i % 64));
+      if (bits != 0) return std::min(n_, block * 64 + std::countr_zero(bits));
+      i = (block + 1) * 64;
+    }
+    return n_;
+  }
+
+ private:
+  void load(std::size_t block) {
+    const std::size_t at = block * 64;
+    const char* from = p_ + at;
+    char last[64] = {};  // the page's last block, when it is cut short
+    if (at + 64 > n_) {
+      std::memcpy(last, from, n_ - at);
+      from = last;
+    }
+    lt_ = gt_ = 0;
+    for (int part = 0; part < 4; ++part) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16 * part));
+      const auto lt = static_cast<std::uint16_t>(
+          _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('<'))));
+      const auto gt = static_cast<std::uint16_t>(
+          _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('>'))));
+      lt_ |= std::uint64_t{lt} << (16 * part);
+      gt_ |= std::uint64_t{gt} << (16 * part);
+    }
+    block_ = block;
+  }
+
+  const char* p_;
+  std::size_t n_;
+  std::size_t block_ = SIZE_MAX;
+  std::uint64_t lt_ = 0, gt_ = 0;
+};
+
+// The floor with the tags found from bit masks instead of searches, as a structural pass
+// finds them: what such a pass can win back.
+void tag_floor_by_masks(benchmark::State& state) {
+  const auto bytes = size_arg(state);
+  const std::string& page = page_of(bytes);
+  const char* const p = page.data();
+  const std::size_t n = page.size();
+  for (auto _ : state) {
+    TagTable tags;
+    std::uint64_t ids = 0;
+    AngleMasks masks(p, n);
+    for (std::size_t i = masks.find(0, '<'); i + 1 < n; i = masks.find(i, '<')) {
+      const std::size_t name = i + 1 + (p[i + 1] == '/');
+      i = masks.find(look_up_name(p, n, name, tags, ids), '>');
+    }
+    benchmark::DoNotOptimize(ids);
+  }
+  set_bytes(state, bytes);
+}
+
 // A floor for any reader that lexes a page a tag at a time, as this one does: every tag
 // found and its name looked up, and no tree. What it skips, a reader must still do, so the
 // reader cannot tokenize faster than this on the same page.
@@ -334,6 +404,7 @@ VARROWBY_PAGE_BENCHMARK(stage_write);
 VARROWBY_PAGE_BENCHMARK(memchr_scan);
 VARROWBY_PAGE_BENCHMARK(tag_at_a_time_floor);
 VARROWBY_PAGE_BENCHMARK(tag_names_given_index);
+VARROWBY_PAGE_BENCHMARK(tag_floor_by_masks);
 
 // Prints the runs as usual and keeps each benchmark's CPU time per iteration (the median
 // when repetitions are asked for) for the summary.
@@ -367,6 +438,7 @@ class SummaryReporter : public benchmark::ConsoleReporter {
         {"memchr_scan", "memchr for '<'"},
         {"tag_at_a_time_floor", "floor: find each tag, look up its name"},
         {"tag_names_given_index", "the floor with every tag's place given"},
+        {"tag_floor_by_masks", "the floor with tags found from bit masks"},
     };
     for (const std::size_t bytes : {kSmall, kLarge}) {
       const std::string arg = '/' + std::to_string(bytes);
