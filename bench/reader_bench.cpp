@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <bit>
-
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -318,10 +317,10 @@ class AngleMasks {
     lt_ = gt_ = 0;
     for (int part = 0; part < 4; ++part) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16 * part));
-      const auto lt = static_cast<std::uint16_t>(
-          _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('<'))));
-      const auto gt = static_cast<std::uint16_t>(
-          _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('>'))));
+      const auto lt =
+          static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('<'))));
+      const auto gt =
+          static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('>'))));
       lt_ |= std::uint64_t{lt} << (16 * part);
       gt_ |= std::uint64_t{gt} << (16 * part);
     }
