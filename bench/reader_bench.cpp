@@ -8,7 +8,6 @@
 // the floor of lexing a tag at a time. After the runs, a summary gives each stage's share,
 // the whole job against memchr and tokenizing against the floor.
 #include <benchmark/benchmark.h>
-#include <emmintrin.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -287,6 +286,7 @@ std::size_t look_up_name(const char* p, std::size_t n, std::size_t name, TagTabl
   return k;
 }
 
+#if defined(VARROWBY_SSE2)  // byte_scan.h: the build has SSE2
 // Bit masks of '<' and '>' over the page's 64-byte blocks (bit k of block b for byte 64b + k),
 // made with SSE2 one block at a time as a search reaches it.
 class AngleMasks {
@@ -352,6 +352,7 @@ void tag_floor_by_masks(benchmark::State& state) {
   }
   set_bytes(state, bytes);
 }
+#endif
 
 // A floor for any reader that lexes a page a tag at a time, as this one does: every tag
 // found and its name looked up, and no tree. What it skips, a reader must still do, so the
@@ -403,7 +404,9 @@ VARROWBY_PAGE_BENCHMARK(stage_write);
 VARROWBY_PAGE_BENCHMARK(memchr_scan);
 VARROWBY_PAGE_BENCHMARK(tag_at_a_time_floor);
 VARROWBY_PAGE_BENCHMARK(tag_names_given_index);
+#if defined(VARROWBY_SSE2)
 VARROWBY_PAGE_BENCHMARK(tag_floor_by_masks);
+#endif
 
 // Prints the runs as usual and keeps each benchmark's CPU time per iteration (the median
 // when repetitions are asked for) for the summary.
