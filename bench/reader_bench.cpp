@@ -10,6 +10,10 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <bit>
 #include <cstdio>
@@ -354,6 +358,72 @@ void tag_floor_by_masks(benchmark::State& state) {
 }
 #endif
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// Writes the positions of the set bits of `bits` (plus `at`) at `out`; returns the new end.
+inline std::uint32_t* flatten_bits(std::uint32_t* out, std::uint64_t bits, std::uint32_t at) {
+  for (; bits != 0; bits &= bits - 1) {
+    *out++ = at + static_cast<std::uint32_t>(std::countr_zero(bits));
+  }
+  return out;
+}
+
+// Lists where the '<' and '>' of p[from, to) stand, from AVX-512 masks of 64-byte blocks;
+// p must hold 64 bytes past `to`.
+[[gnu::target("avx512bw")]] void index_angles(const char* p, std::size_t from, std::size_t to,
+                                              std::vector<std::uint32_t>& lts,
+                                              std::vector<std::uint32_t>& gts) {
+  lts.resize(to - from + 64);
+  gts.resize(to - from + 64);
+  std::uint32_t* lt = lts.data();
+  std::uint32_t* gt = gts.data();
+  for (std::size_t at = from; at < to; at += 64) {
+    const __m512i v = _mm512_loadu_si512(p + at);
+    const std::uint64_t keep =
+        to - at >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << (to - at)) - 1;
+    const auto block = static_cast<std::uint32_t>(at);
+    lt = flatten_bits(lt, _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('<')) & keep, block);
+    gt = flatten_bits(gt, _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('>')) & keep, block);
+  }
+  lts.resize(static_cast<std::size_t>(lt - lts.data()));
+  gts.resize(static_cast<std::size_t>(gt - gts.data()));
+}
+
+// The floor in two passes over each 64 KB of the page, as simdjson reads JSON: first a list
+// of where every '<' and '>' stands (AVX-512), then the tags taken from the list, each
+// '<' inside a tag passed over. The second pass never searches, so one tag's work need not
+// wait for the last tag's search to end.
+void tag_floor_by_index(benchmark::State& state) {
+  if (!__builtin_cpu_supports("avx512bw")) {
+    state.SkipWithError("this processor has no AVX-512BW");
+    return;
+  }
+  const auto bytes = size_arg(state);
+  const std::string padded = page_of(bytes) + std::string(64, ' ');
+  const char* const p = padded.data();
+  const std::size_t n = page_of(bytes).size();
+  constexpr std::size_t kPart = 64 * 1024;
+  std::vector<std::uint32_t> lts, gts;
+  for (auto _ : state) {
+    TagTable tags;
+    std::uint64_t ids = 0;
+    std::size_t tag_end = 0;  // after the '>' of the last tag
+    for (std::size_t from = 0; from < n; from += kPart) {
+      index_angles(p, from, std::min(n, from + kPart), lts, gts);
+      std::size_t g = 0;
+      for (const std::uint32_t lt : lts) {
+        if (lt < tag_end || lt + 1 >= n) continue;
+        const std::size_t name = lt + 1 + (p[lt + 1] == '/');
+        const std::size_t k = look_up_name(p, n, name, tags, ids);
+        while (g < gts.size() && gts[g] < k) ++g;
+        tag_end = (g < gts.size() ? gts[g] : find_char(p, k, n, '>')) + 1;
+      }
+    }
+    benchmark::DoNotOptimize(ids);
+  }
+  set_bytes(state, bytes);
+}
+#endif
+
 // A floor for any reader that lexes a page a tag at a time, as this one does: every tag
 // found and its name looked up, and no tree. What it skips, a reader must still do, so the
 // reader cannot tokenize faster than this on the same page.
@@ -404,6 +474,9 @@ VARROWBY_PAGE_BENCHMARK(stage_write);
 VARROWBY_PAGE_BENCHMARK(memchr_scan);
 VARROWBY_PAGE_BENCHMARK(tag_at_a_time_floor);
 VARROWBY_PAGE_BENCHMARK(tag_names_given_index);
+#if defined(__x86_64__) && defined(__GNUC__)
+VARROWBY_PAGE_BENCHMARK(tag_floor_by_index);
+#endif
 #if defined(VARROWBY_SSE2)
 VARROWBY_PAGE_BENCHMARK(tag_floor_by_masks);
 #endif
@@ -441,6 +514,7 @@ class SummaryReporter : public benchmark::ConsoleReporter {
         {"tag_at_a_time_floor", "floor: find each tag, look up its name"},
         {"tag_names_given_index", "the floor with every tag's place given"},
         {"tag_floor_by_masks", "the floor with tags found from bit masks"},
+        {"tag_floor_by_index", "the floor with tags taken from a list (AVX-512)"},
     };
     for (const std::size_t bytes : {kSmall, kLarge}) {
       const std::string arg = '/' + std::to_string(bytes);
