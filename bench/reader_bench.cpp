@@ -270,13 +270,19 @@ void memchr_scan(benchmark::State& state) {
 
 // Calls `at_name` with where the name of every tag of page[0, n) starts: after each '<'
 // (and a '/'), then on from the next '>', with no look at attributes, quotes, comments or
-// raw text. Inlined into the floors below.
-template <class AtName>
-void for_each_tag_name(const char* p, std::size_t n, AtName at_name) {
-  for (std::size_t i = find_char(p, 0, n, '<'); i + 1 < n; i = find_char(p, i, n, '<')) {
+// raw text. `find(i, c)` returns the index of the first `c` in p[i, n), or n. Inlined into
+// the floors below.
+template <class Find, class AtName>
+void for_each_tag_name(const char* p, std::size_t n, Find find, AtName at_name) {
+  for (std::size_t i = find(0, '<'); i + 1 < n; i = find(i, '<')) {
     const std::size_t name = i + 1 + (p[i + 1] == '/');
-    i = find_char(p, at_name(name), n, '>');
+    i = find(at_name(name), '>');
   }
+}
+
+// Searches p[i, n) for `c` as the tokenizer does.
+auto searches(const char* p, std::size_t n) {
+  return [p, n](std::size_t i, char c) { return find_char(p, i, n, c); };
 }
 
 // Reads the name that starts at p[name] and adds its id to `ids`; returns where it ends.
@@ -348,10 +354,9 @@ void tag_floor_by_masks(benchmark::State& state) {
     TagTable tags;
     std::uint64_t ids = 0;
     AngleMasks masks(p, n);
-    for (std::size_t i = masks.find(0, '<'); i + 1 < n; i = masks.find(i, '<')) {
-      const std::size_t name = i + 1 + (p[i + 1] == '/');
-      i = masks.find(look_up_name(p, n, name, tags, ids), '>');
-    }
+    for_each_tag_name(
+        p, n, [&masks](std::size_t i, char c) { return masks.find(i, c); },
+        [&](std::size_t name) { return look_up_name(p, n, name, tags, ids); });
     benchmark::DoNotOptimize(ids);
   }
   set_bytes(state, bytes);
@@ -424,18 +429,18 @@ void tag_floor_by_index(benchmark::State& state) {
 }
 #endif
 
-// A floor for any reader that lexes a page a tag at a time, as this one does: every tag
-// found and its name looked up, and no tree. What it skips, a reader must still do, so the
-// reader cannot tokenize faster than this on the same page.
+// A floor for a reader that finds each tag by searching for its '<' and '>', as this one
+// does: every tag found and its name looked up, and no tree. What it skips, such a reader
+// must still do, so it cannot tokenize faster than this on the same page.
 void tag_at_a_time_floor(benchmark::State& state) {
   const auto bytes = size_arg(state);
   const std::string& page = page_of(bytes);
   for (auto _ : state) {
     TagTable tags;
     std::uint64_t ids = 0;
-    for_each_tag_name(page.data(), page.size(), [&](std::size_t name) {
-      return look_up_name(page.data(), page.size(), name, tags, ids);
-    });
+    for_each_tag_name(
+        page.data(), page.size(), searches(page.data(), page.size()),
+        [&](std::size_t name) { return look_up_name(page.data(), page.size(), name, tags, ids); });
     benchmark::DoNotOptimize(ids);
   }
   set_bytes(state, bytes);
@@ -447,10 +452,11 @@ void tag_names_given_index(benchmark::State& state) {
   const auto bytes = size_arg(state);
   const std::string& page = page_of(bytes);
   std::vector<std::uint32_t> names;
-  for_each_tag_name(page.data(), page.size(), [&names](std::size_t name) {
-    names.push_back(static_cast<std::uint32_t>(name));
-    return name;
-  });
+  for_each_tag_name(page.data(), page.size(), searches(page.data(), page.size()),
+                    [&names](std::size_t name) {
+                      names.push_back(static_cast<std::uint32_t>(name));
+                      return name;
+                    });
   for (auto _ : state) {
     TagTable tags;
     std::uint64_t ids = 0;
