@@ -32,13 +32,13 @@ struct FileInfo {
   unsigned mode = 0;  // the permission bits, with setuid, setgid and sticky
 };
 
-// Describes what `path` leads to, following links.
 // Returns the identity of the file `info` describes, or nothing when the system gives none.
 inline std::optional<FileId> identity(const FileInfo& info) {
   if (info.device == 0 && info.inode == 0) return std::nullopt;
   return FileId{info.device, info.inode};
 }
 
+// Describes what `path` leads to, following links.
 int stat_path(const std::filesystem::path& path, FileInfo& info);
 // Describes the name `path` itself: a symbolic link is a link.
 int stat_name(const std::filesystem::path& path, FileInfo& info);
