@@ -81,8 +81,7 @@ const QString& page_of_50_mb() {
 
 // The lines Generate makes of the 50 MB page with the default layout, as UTF-8.
 std::string lines_of_50_mb(std::uint64_t* count = nullptr) {
-  varrowby::Slots layout;
-  std::copy(varrowby::kDefaultLayout.begin(), varrowby::kDefaultLayout.end(), layout.begin());
+  const varrowby::Slots layout = varrowby::default_slots();
   std::string text;
   varrowby::LineBlocks lines(varrowby::LineLayout("0B00", {}, layout, "\n"),
                              [&text](std::string& block) {
@@ -108,8 +107,8 @@ struct Window {
   QLineEdit* path() { return root.findChild<QLineEdit*>(QStringLiteral("html_path_var")); }
   QPlainTextEdit* output() { return root.findChild<QPlainTextEdit*>(QStringLiteral("output")); }
   Window() {
-    for (std::size_t i = 0; i < varrowby::kDefaultLayout.size(); ++i) {
-      const std::string_view choice = varrowby::kDefaultLayout[i];
+    for (std::size_t i = 0; i < varrowby::kSlotCount; ++i) {
+      const std::string_view choice = varrowby::kDefaultLayout.slots[i];
       root.findChild<QComboBox*>(QStringLiteral("format_var%1").arg(i + 1))
           ->setCurrentText(QString::fromUtf8(choice.data(), static_cast<qsizetype>(choice.size())));
     }

@@ -20,6 +20,7 @@
 #include "cli/options.h"
 #include "common/page_error.h"
 #include "common/version.h"
+#include "convert/notes.h"
 #include "convert/pipeline.h"
 #include "files/files.h"
 #include "files/output_file.h"
@@ -40,6 +41,12 @@ struct Place {
 
 // The output would be written in place over one of the pages.
 struct OutputIsAPage {};
+
+// No page gave a line, and the output is a file that holds some: it is left as it was.
+class NothingToWrite : public std::runtime_error {
+ public:
+  NothingToWrite() : std::runtime_error("no page gave a line; the file is left as it was") {}
+};
 
 // The most lines, and bytes of lines, that one page may make unless --no-output-limit is
 // given: far more than any real page makes, far less than a page of tables nested in each
@@ -75,6 +82,8 @@ int report_failure(const Place& place) noexcept {
            e.kind() == PageError::Kind::not_a_regular_file ? "not a regular file" : e.what());
   } catch (const OutputIsAPage&) {
     report(place.output, "is also a page");
+  } catch (const NothingToWrite& e) {
+    report(place.output, e.what());
   } catch (const OutputLimitPassed& e) {
     std::string message = std::to_string(e.lines);
     message += " lines, ";
@@ -114,18 +123,27 @@ constexpr std::array<std::string_view, kOscamLimitCount> kOscamLimitWords = {
     "a SID above FFFF, which Oscam reads as another channel",
     "a CAID above FFFF, which Oscam reads as another CAID",
     "128 CAIDs or more, which makes Oscam load nothing from the whole file",
+    "a CAID that is not a comma-separated list of hex values, which Oscam reads as FFFF",
+    "a name over 31 bytes, which Oscam shows cut",
 };
 
-// Says on standard error which of Oscam's limits the lines of `page` pass.
-void warn_of_oscam_limits(const std::string& page, const OscamLimitCount& limits) {
-  for (std::size_t i = 0; i < kOscamLimitCount; ++i) {
-    const auto& passed = limits.passed(static_cast<OscamLimit>(i));
-    if (passed.lines == 0) continue;
-    report(page_name(page), std::to_string(passed.lines) +
-                                (passed.lines == 1 ? " line has " : " lines have ") +
-                                std::string(kOscamLimitWords[i]) + " (first: line " +
-                                std::to_string(passed.first_line) + ")");
+// Returns what a user reads of `note`.
+std::string note_words(const Note& note) {
+  switch (note.kind) {
+    case NoteKind::another_design:
+      return std::to_string(note.lines) + " of " + std::to_string(note.of) +
+             " table rows hold a service number in their first cell: this is not a LyngSat "
+             "package page";
+    case NoteKind::oscam_limit:
+      return std::to_string(note.lines) + (note.lines == 1 ? " line has " : " lines have ") +
+             std::string(kOscamLimitWords[static_cast<std::size_t>(note.limit)]) +
+             " (first: line " + std::to_string(note.first_line) + ")";
+    case NoteKind::many_lines:
+      return std::to_string(note.lines) +
+             " lines: Oscam warns of high CPU load and slow ECM answers over " +
+             std::to_string(kOscamManyLines);
   }
+  return {};
 }
 
 // Refuses, before anything is written, an output whose file takes the bytes before the
@@ -151,33 +169,29 @@ void convert(const ConverterOptions& options, PageBytes standard_input, OutputFi
                      block.clear();
                      return true;
                    });
-  const bool oscam_layout = is_oscam_layout(options.slots);
-  std::uint64_t line = 0;
+  NoteTaker notes(options.caid, options.slots);
   for (const std::string& page : options.pages) {
     place.page = page;
-    OscamLimitCount limits(options.caid);
-    std::uint64_t page_lines = 0;
     // Standard input was read first; a second "-" reads what is left of it: nothing.
     PageHooks hooks;
-    hooks.check = [&page_lines](std::uint64_t count) {
-      page_lines = count;
-      return true;
-    };
-    hooks.watch = [&](const ChannelRecord& record) {
-      if (oscam_layout) limits.add(record, ++line);
-    };
+    notes.watch(hooks);
     if (options.output_limit) hooks.limit = &kOutputLimit;
     if (page == "-") {
       convert_page(std::exchange(standard_input, PageBytes()), lines, hooks);
     } else {
       convert_page_file(page, lines, hooks);
     }
+    const std::vector<Note> page_notes = notes.end_page();
     if (options.quiet) continue;
-    if (page_lines == 0) report(page_name(page), "no channel rows found");
-    if (oscam_layout) warn_of_oscam_limits(page, limits);
+    if (notes.page_stats().channels == 0) report(page_name(page), "no channel rows found");
+    for (const Note& note : page_notes) report(page_name(page), note_words(note));
   }
   lines.finish();
+  // A run that made no line leaves a file that held lines as it was.
+  if (notes.lines() == 0 && out.old_size() > 0) throw NothingToWrite{};
   out.commit();
+  if (options.quiet) return;
+  for (const Note& note : notes.end_run()) report(place.output, note_words(note));
 }
 
 // Runs the converter; a failure is thrown, with `place` saying where it came.

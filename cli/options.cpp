@@ -5,6 +5,7 @@
 #include "cli/options.h"
 
 #include <array>
+#include <initializer_list>
 #include <string_view>
 #include <utility>
 
@@ -46,6 +47,12 @@ void take_symbol(ConverterOptions& options, const std::string& value) {
 }
 
 void take_layout(ConverterOptions& options, const std::string& layout) {
+  for (const NamedLayout& named : kNamedLayouts) {
+    if (!named.name.empty() && layout == named.name) {
+      options.slots = slots_of(named);
+      return;
+    }
+  }
   Slots slots;
   std::size_t slot = 0;
   std::size_t begin = 0;
@@ -77,7 +84,7 @@ struct Option {
   std::string_view short_name;  // "-q", or ""
   std::string_view argument;    // the value's name in the help ("TEXT"), "" for a switch
   bool repeats;                 // may be given more than once, each adding
-  std::string_view help;        // lines of help, "\n" between them; {default} is the layout
+  std::string_view help;        // lines of help, "\n" between them; see filled()
   void (*take)(ConverterOptions& options, const std::string& value);
 };
 
@@ -89,9 +96,8 @@ constexpr std::array kOptions = {
            take_symbol},
     Option{"--layout", "", "SLOTS", false,
            "up to 16 comma-separated slot choices; an empty item is an\n"
-           "empty slot (default {default})\n"
-           "choices: CAID SrvID provider name type description : | @\n"
-           "symbol1 ... symbol8",
+           "empty slot; or the name of a layout:{layouts}\n"
+           "choices: {choices}",
            take_layout},
     Option{"--output", "", "FILE", false,
            "write the lines to FILE instead of standard output (- is\n"
@@ -112,12 +118,44 @@ constexpr std::array kOptions = {
 };
 // clang-format on
 
-// Returns the default layout as --layout takes it.
-std::string default_layout_text() {
+// Returns the help's words for the named layouts, each name over its slots.
+std::string layouts_help() {
   std::string text;
-  for (std::string_view choice : kDefaultLayout) {
-    if (!text.empty()) text += ',';
+  for (const NamedLayout& layout : kNamedLayouts) {
+    if (layout.name.empty()) continue;
+    text += '\n';
+    text += layout.name;
+    text += &layout == &kDefaultLayout ? ", the default:\n  " : ":\n  ";
+    text += layout_text(layout);
+  }
+  return text;
+}
+
+// Returns the slot choices as the help lists them, the empty one left out, nine to a line.
+std::string choices_help() {
+  std::string text;
+  std::size_t on_line = 0;
+  for (const std::string_view choice : format_fields) {
+    if (choice.empty()) continue;
+    if (on_line == 9) {
+      text += '\n';
+      on_line = 0;
+    } else if (!text.empty()) {
+      text += ' ';
+    }
     text += choice;
+    ++on_line;
+  }
+  return text;
+}
+
+// Returns `text` with every `{name}` of `values` replaced.
+std::string filled(std::string text,
+                   std::initializer_list<std::pair<std::string_view, std::string>> values) {
+  for (const auto& [name, value] : values) {
+    if (const std::size_t at = text.find(name); at != std::string::npos) {
+      text.replace(at, name.size(), value);
+    }
   }
   return text;
 }
@@ -177,10 +215,8 @@ std::string usage_text() {
       head += ' ';
       head += option.argument;
     }
-    std::string help(option.help);
-    if (const std::size_t at = help.find("{default}"); at != std::string::npos) {
-      help.replace(at, 9, default_layout_text());
-    }
+    const std::string help = filled(std::string(option.help),
+                                    {{"{layouts}", layouts_help()}, {"{choices}", choices_help()}});
     // The help starts in its column, or on a line of its own below a long head.
     text += head;
     if (head.size() + 1 > kHelpColumn) {

@@ -32,6 +32,7 @@ void refuse_past(const OutputLimit& limit, PageChannels& channels, const LineLay
 bool convert_page(PageBytes page, LineBlocks& lines, const PageHooks& hooks) {
   const Document tree = parse_html(std::move(page), TreeDetail::channels);
   PageChannels channels(tree);
+  if (hooks.stats) *hooks.stats = channels.stats();
   if (hooks.check && !hooks.check(channels.count())) return false;
   if (hooks.limit) refuse_past(*hooks.limit, channels, lines.layout());
   bool more = true;

@@ -16,6 +16,7 @@
 #include "common/channel_record.h"
 #include "common/large_vector.h"
 #include "lines/compose.h"
+#include "page/channel_page.h"
 
 namespace varrowby {
 
@@ -42,6 +43,8 @@ struct PageHooks {
   RecordWatch watch;
   // A page whose lines would pass it throws OutputLimitPassed before its first line.
   const OutputLimit* limit = nullptr;
+  // Given the page's channel tables, rows and records before its first line is made.
+  PageStats* stats = nullptr;
 };
 
 // Adds the line of each channel of the page `page` (its bytes), in page order, to `lines`,

@@ -201,6 +201,7 @@ void OutputFile::decide(const fs::path& path) {
     reason_ = OutputReason::not_a_regular_file;
     return;
   }
+  old_size_ = created_ ? 0 : info.size;
   mode_ = OutputMode::in_place;
   if (info.links > 1) {
     reason_ = OutputReason::second_name;

@@ -93,6 +93,9 @@ class OutputFile {
   // over on commit (every mode but replace, whose old file stays untouched until its
   // name is given to the new one), when it has one.
   std::optional<FileId> written_over() const;
+  // Returns the bytes the output held when it was opened: 0 for a new file and for what is
+  // not a regular file.
+  std::uint64_t old_size() const { return old_size_; }
   // Writes all of `bytes`. Throws OutputError.
   void write(std::string_view bytes);
   // Makes what was written the output. Throws OutputError; the output is then as it was,
@@ -114,6 +117,7 @@ class OutputFile {
   bool owns_fd_ = false;
   int temp_fd_ = -1;  // replace and in place: where write() puts the bytes
   std::uint64_t length_ = 0;
+  std::uint64_t old_size_ = 0;
   std::optional<FileId> id_;      // of the output, when it is a regular file
   std::filesystem::path target_;  // replace: the name the temporary file takes
   // The folder of the temporary file: as reached through folder_handle_ for the file

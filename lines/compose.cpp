@@ -8,22 +8,6 @@
 #include <utility>
 
 namespace varrowby {
-std::size_t symbol_number(std::string_view digit) {
-  if (digit.size() != 1 || digit[0] < '1' || digit[0] > '0' + static_cast<int>(kSymbolCount)) {
-    return 0;
-  }
-  return static_cast<std::size_t>(digit[0] - '0');
-}
-
-bool is_slot_choice(std::string_view text) {
-  return std::find(format_fields.begin(), format_fields.end(), text) != format_fields.end();
-}
-
-Slots default_slots() {
-  Slots slots;
-  std::copy(kDefaultLayout.begin(), kDefaultLayout.end(), slots.begin());
-  return slots;
-}
 
 LineLayout::LineLayout(std::string_view caid, const SymbolTexts& symbols, const Slots& slots,
                        std::string_view line_end) {

@@ -12,35 +12,11 @@
 #include <vector>
 
 #include "common/channel_record.h"
+#include "lines/layouts.h"
 
 namespace varrowby {
 
-// The slot choices, in the order every slot menu offers them; the last one, the empty
-// text, contributes nothing.
-inline constexpr std::array<std::string_view, 18> format_fields = {
-    "CAID",    "SrvID",   "provider", "name",    "type",    "description",
-    ":",       "|",       "@",        "symbol1", "symbol2", "symbol3",
-    "symbol4", "symbol5", "symbol6",  "symbol7", "symbol8", ""};
-
-inline constexpr std::size_t kSlotCount = 16;
-inline constexpr std::size_t kSymbolCount = 8;
-
 using SymbolTexts = std::array<std::string, kSymbolCount>;
-using Slots = std::array<std::string, kSlotCount>;
-
-// The usual layout, in the first slots; the slots after it are empty.
-inline constexpr std::array<std::string_view, 11> kDefaultLayout = {
-    "CAID", ":", "SrvID", "|", "provider", "|", "name", "|", "type", "|", "description"};
-
-// Returns kDefaultLayout as slots.
-Slots default_slots();
-
-// Returns the symbol (1 to kSymbolCount) that `digit`, one decimal digit, numbers, or 0:
-// "3" numbers symbol3.
-std::size_t symbol_number(std::string_view digit);
-
-// Returns true when `text` is one of format_fields.
-bool is_slot_choice(std::string_view text);
 
 // A line layout worked out once: the CAID, the eight symbol texts and the 16 slot choices
 // turned into the pieces every line is made of. Every text is used verbatim.

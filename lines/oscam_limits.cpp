@@ -15,10 +15,14 @@ namespace {
 constexpr std::size_t kMaxTextBytes = 124;
 constexpr std::size_t kMaxCaids = 127;
 
-constexpr std::array<std::string_view, 11> kSrvidForm = {
-    "CAID", ":", "SrvID", "|", "provider", "|", "name", "|", "type", "|", "description"};
-constexpr std::array<std::string_view, 11> kSrvid2Form = {
-    "SrvID", ":", "CAID", "|", "name", "|", "type", "|", "description", "|", "provider"};
+constexpr std::size_t kMaxShownNameBytes = 31;
+
+// Returns true when `text` is hex digits only, as Oscam reads a number (it reads more than
+// six digits as FFFF, which above_16_bits tells).
+bool is_hex_digits(std::string_view text) {
+  return !text.empty() &&
+         text.find_first_not_of("0123456789ABCDEFabcdef") == std::string_view::npos;
+}
 
 // Returns true when the hexadecimal text `number` is above FFFF (leading zeros aside).
 bool above_16_bits(std::string_view number) {
@@ -28,22 +32,24 @@ bool above_16_bits(std::string_view number) {
 
 }  // namespace
 
-bool is_oscam_layout(const Slots& slots) {
-  std::vector<std::string_view> used;
-  for (const std::string& slot : slots) {
-    if (!slot.empty()) used.push_back(slot);
-  }
-  return std::ranges::equal(used, kSrvidForm) || std::ranges::equal(used, kSrvid2Form);
-}
-
 OscamLimitCount::OscamLimitCount(std::string_view caid) {
-  // A CAID may carry a provider ID after a colon in the srvid2 form.
+  // Each CAID may carry provider IDs after it: CAID@PROVID@PROVID.
   std::size_t caids = 0;
   for (std::size_t begin = 0;;) {
     const std::size_t comma = caid.find(',', begin);
     const std::string_view item = caid.substr(begin, comma - begin);
     ++caids;
-    if (above_16_bits(item.substr(0, item.find(':')))) large_caid_ = true;
+    for (std::size_t part = 0;;) {
+      const std::size_t at = item.find('@', part);
+      const std::string_view value = item.substr(part, at - part);
+      if (!is_hex_digits(value)) {
+        bad_caid_ = true;
+      } else if (part == 0 && above_16_bits(value)) {
+        large_caid_ = true;
+      }
+      if (at == std::string_view::npos) break;
+      part = at + 1;
+    }
     if (comma == std::string_view::npos) break;
     begin = comma + 1;
   }
@@ -62,6 +68,8 @@ void OscamLimitCount::add(const ChannelRecord& record, std::uint64_t line) {
   if (above_16_bits(record.SrvID)) count(OscamLimit::large_sid, line);
   if (large_caid_) count(OscamLimit::large_caid, line);
   if (many_caids_) count(OscamLimit::many_caids, line);
+  if (bad_caid_) count(OscamLimit::bad_caid, line);
+  if (record.name.size() > kMaxShownNameBytes) count(OscamLimit::long_name, line);
 }
 
 }  // namespace varrowby

@@ -20,13 +20,14 @@ enum class OscamLimit {
   large_sid,   // a SID above FFFF: read as its low 16 bits, another channel
   large_caid,  // a CAID above FFFF: read as its low 16 bits
   many_caids,  // 128 CAIDs or more on a line: the whole file is not loaded
+  bad_caid,    // a CAID text that is not a comma-separated list of hex values (@PROVID
+               // parts allowed): the values are read as FFFF
+  long_name,   // a name over 31 bytes: Oscam shows it cut
 };
-inline constexpr std::size_t kOscamLimitCount = 4;
+inline constexpr std::size_t kOscamLimitCount = 6;
 
-// Returns true when `slots`, empty slots left out, are Oscam's srvid form
-// (CAID:SrvID|provider|name|type|description) or its srvid2 form
-// (SrvID:CAID|name|type|description|provider).
-bool is_oscam_layout(const Slots& slots);
+// More lines than this make Oscam warn of high CPU load and slow ECM answers.
+inline constexpr std::uint64_t kOscamManyLines = 2000;
 
 // Counts the lines that pass each limit, and the first of them, over the records given
 // one at a time in line order; `caid` is the CAID text of every line.
@@ -48,6 +49,7 @@ class OscamLimitCount {
 
   bool large_caid_ = false;
   bool many_caids_ = false;
+  bool bad_caid_ = false;
   std::array<Passed, kOscamLimitCount> passed_{};
 };
 

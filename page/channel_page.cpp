@@ -49,10 +49,11 @@ static_assert(sizeof(UsableRow) == 32, "a row's digit count sits in what was pad
 
 constexpr std::uint64_t kLongSid = ~std::uint64_t{0};  // above any number of 19 digits
 
-// A channel table and where its rows start among the tr elements.
+// A channel table and where its rows start and end among the tr elements.
 struct ChannelTable {
   NodeId id;
   std::size_t first_row;
+  std::size_t rows_end = 0;
 };
 
 constexpr NodeId kNoTitle = 0xFFFFFFFF;
@@ -111,7 +112,15 @@ FoundRows find_rows(const Document& doc, TextIndex& texts) {
   found.rows.reserve(nodes.size() / 5 + 16);
   std::vector<RowAwaitingCells> awaiting;
   std::size_t rows_seen = 0;
-  NodeId tables_end = 0;  // the end of the channel tables seen so far
+  NodeId tables_end = 0;                 // the end of the channel tables seen so far
+  std::vector<std::size_t> open_tables;  // of found.tables, innermost last
+  // Tables that end before `id` have seen all their rows.
+  const auto close_tables = [&](NodeId id) {
+    while (!open_tables.empty() && nodes[found.tables[open_tables.back()].id].end() <= id) {
+      found.tables[open_tables.back()].rows_end = rows_seen;
+      open_tables.pop_back();
+    }
+  };
   for (NodeId id = 0; id < nodes.size(); ++id) {
     const Node& n = nodes[id];
     if (!n.is_element()) continue;
@@ -120,12 +129,15 @@ FoundRows find_rows(const Document& doc, TextIndex& texts) {
         if (!awaiting.empty()) give_cell(id, awaiting, texts, found.rows);
         break;
       case kTagTr:
+        close_tables(id);
         // A row outside every channel table is never read.
         if (id < tables_end) awaiting.push_back({rows_seen, id, n.end(), 0, 0});
         ++rows_seen;
         break;
       case kTagTable:
         if (is_channel_table(doc, id)) {
+          close_tables(id);
+          open_tables.push_back(found.tables.size());
           found.tables.push_back({id, rows_seen});
           tables_end = std::max(tables_end, n.end());
         }
@@ -137,6 +149,7 @@ FoundRows find_rows(const Document& doc, TextIndex& texts) {
         break;
     }
   }
+  close_tables(static_cast<NodeId>(nodes.size()));
   return found;
 }
 
@@ -152,6 +165,10 @@ class PageChannels::TableRows {
     const LargeVector<Node>& nodes = doc.nodes();
     FoundRows found = find_rows(doc, texts_);
     if (found.tables.empty()) return;
+    tables_ = found.tables.size();
+    for (const ChannelTable& table : found.tables) {
+      table_rows_ += std::max<std::size_t>(table.rows_end - table.first_row, 2) - 2;
+    }
     if (found.title != kNoTitle) {
       sat_pos_ = find_orbital_position(title_text(doc, found.title));
     }
@@ -190,6 +207,8 @@ class PageChannels::TableRows {
     for (const auto& [begin, end] : ranges_) total += end - begin;
     return total;
   }
+
+  PageStats stats() const { return {tables_, table_rows_, count()}; }
 
   // With `at_most`, a long SID counts as the most hex digits its decimal digits can make,
   // and on a flat page the names count as the page's text bytes, which they cannot pass:
@@ -255,10 +274,15 @@ class PageChannels::TableRows {
 
   const Document& doc_;
   TextIndex texts_;
+  std::uint64_t tables_ = 0, table_rows_ = 0;
   std::string sat_pos_;
   LargeVector<UsableRow> usable_;                            // in document order
   std::vector<std::pair<std::size_t, std::size_t>> ranges_;  // of usable_, one per table
 };
+
+bool is_of_another_design(const PageStats& stats) {
+  return stats.table_rows >= 20 && stats.channels * 10 < stats.table_rows;
+}
 
 PageChannels::PageChannels(const Document& doc) : rows_(std::make_unique<TableRows>(doc)) {}
 PageChannels::PageChannels(PageChannels&&) noexcept = default;
@@ -266,6 +290,8 @@ PageChannels& PageChannels::operator=(PageChannels&&) noexcept = default;
 PageChannels::~PageChannels() = default;
 
 std::uint64_t PageChannels::count() const { return rows_->count(); }
+
+PageStats PageChannels::stats() const { return rows_->stats(); }
 
 void PageChannels::for_each(const ChannelSink& sink) { rows_->for_each(sink); }
 

@@ -20,6 +20,18 @@ namespace varrowby {
 // row whose SID text is longer is skipped like any other unusable row.
 inline constexpr std::size_t kMaxSidDigits = 10000;
 
+// What the channel tables of a page hold, for telling a page of another design.
+struct PageStats {
+  std::uint64_t tables = 0;      // channel tables
+  std::uint64_t table_rows = 0;  // their rows after the first two of each
+  std::uint64_t channels = 0;    // the records those rows give
+};
+
+// Returns true when a page's channel tables hold at least 20 rows after their first two and
+// fewer than one in ten of them gives a channel: the page is of another design (such as
+// LyngSat's satellite pages, whose SID stands in a later cell).
+bool is_of_another_design(const PageStats& stats);
+
 // Takes one channel record at a time; returns false to be given no more.
 using ChannelSink = std::function<bool(const ChannelRecord&)>;
 
@@ -37,6 +49,8 @@ class PageChannels {
 
   // Returns how many records for_each hands out, without making them.
   std::uint64_t count() const;
+  // Returns the page's channel tables, their rows and records.
+  PageStats stats() const;
   // Hands the records to `sink` in page order, until it returns false. Each record lives
   // only during its call.
   void for_each(const ChannelSink& sink);

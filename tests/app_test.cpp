@@ -137,7 +137,7 @@ void write_all(const QString& path, const QByteArray& bytes) {
 
 const QStringList kDefaultChoices = [] {
   QStringList choices;
-  for (const std::string_view choice : varrowby::kDefaultLayout) {
+  for (const std::string_view choice : varrowby::kDefaultLayout.slots) {
     choices << QString::fromUtf8(choice.data(), static_cast<qsizetype>(choice.size()));
   }
   return choices;

@@ -19,6 +19,7 @@
 #include "page/orbital_position.h"
 #include "page/text_index.h"
 #include "tests/page_records.h"
+#include "tests/test_files.h"
 #include "tests/test_support.h"
 
 #ifndef _WIN32
@@ -103,6 +104,58 @@ TEST(channel_page, only_tables_of_width_720_without_a_border_value_are_read) {
     const std::string html = std::string("<table ") + c.attributes +
                              "><tr><td>h</td></tr><tr><td>h</td></tr>" + row("1", "A") + "</table>";
     EXPECT_EQ(read_channels(html).size(), c.read ? 1u : 0u);
+  }
+}
+
+// Returns `n` rows of a satellite page's kind: the frequency first, no service number.
+std::string frequency_rows(int n) {
+  std::string rows;
+  for (int i = 0; i < n; ++i) rows += row("10719 V", "Channel");
+  return rows;
+}
+
+TEST(channel_page, a_page_of_another_design_is_told_by_its_share_of_channel_rows) {
+  const auto file = [](const char* name) { return test::read_file(kFixtures + "/" + name); };
+  struct Case {
+    const char* title;
+    std::string page;
+    PageStats stats;
+    bool another_design;
+  };
+  const std::string nested_rows = row("1", "A") + row("x", "B") + row("y", "C");
+  const Case cases[] = {
+      {"a package page", file("package_19e.html"), {1, 30, 28}, false},
+      {"a satellite page", file("satellite_13e.html"), {1, 24, 2}, true},
+      {"no channel tables", file("no_channel_tables.html"), {0, 0, 0}, false},
+      {"20 rows, one a channel",
+       page_with_rows(row("1", "A") + frequency_rows(19)),
+       {1, 20, 1},
+       true},
+      {"20 rows, two channels",
+       page_with_rows(row("1", "A") + row("2", "B") + frequency_rows(18)),
+       {1, 20, 2},
+       false},
+      {"19 rows, none a channel", page_with_rows(frequency_rows(19)), {1, 19, 0}, false},
+      {"header rows only", page_with_rows(""), {1, 0, 0}, false},
+      // Rows count for every channel table around them, as their channels do; an
+      // unclosed row holds the rows after it, and their cells.
+      {"a nested table",
+       page_with_rows("<tr><td><table width=720><tr><tr>" + nested_rows + "</table></td></tr>"),
+       {2, 6 + 3, 3 + 1},
+       false},
+      {"two tables",
+       page_with_rows(frequency_rows(12)) + page_with_rows(row("1", "A") + frequency_rows(11)),
+       {2, 24, 1},
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    const Document tree = parse_html(c.page, TreeDetail::channels);
+    const PageStats stats = PageChannels(tree).stats();
+    EXPECT_EQ(stats.tables, c.stats.tables);
+    EXPECT_EQ(stats.table_rows, c.stats.table_rows);
+    EXPECT_EQ(stats.channels, c.stats.channels);
+    EXPECT_EQ(is_of_another_design(stats), c.another_design);
   }
 }
 

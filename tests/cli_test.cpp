@@ -555,34 +555,49 @@ TEST_F(converter, warns_of_lines_that_oscam_would_misread_once_per_page) {
     std::vector<std::string> options;
     std::string err;
   };
-  const Case cases[] = {
-      {"the srvid form",
-       {},
-       on(one, "2 lines have " + texts + " (first: line 1)") +
-           on(one, "1 line has " + sid + " (first: line 2)") +
-           on(two, "1 line has " + texts + " (first: line 5)")},
+  const std::string name = "a name over 31 bytes, which Oscam shows cut";
+  const std::string bad_caid =
+      "a CAID that is not a comma-separated list of hex values, which Oscam reads as FFFF";
+  // What every Oscam layout says of these pages with the CAID 0B00.
+  const std::string usual = on(one, "2 lines have " + texts + " (first: line 1)") +
+                            on(one, "1 line has " + sid + " (first: line 2)") +
+                            on(one, "2 lines have " + name + " (first: line 1)") +
+                            on(two, "1 line has " + texts + " (first: line 5)") +
+                            on(two, "1 line has " + name + " (first: line 5)");
+  std::vector<Case> cases = {
+      {"the srvid form", {}, usual},
+      {"the srvid form by its name", {"--layout", "oscam.srvid"}, usual},
+      {"the srvid2 form by its name", {"--layout", "oscam.srvid2"}, usual},
       {"the srvid2 form with empty slots between",
        {"--layout", "SrvID,:,,CAID,|,name,|,type,|,description,|,provider"},
-       on(one, "2 lines have " + texts + " (first: line 1)") +
-           on(one, "1 line has " + sid + " (first: line 2)") +
-           on(two, "1 line has " + texts + " (first: line 5)")},
+       usual},
       {"another layout", {"--layout", "SrvID,:,name"}, ""},
-      {"127 CAIDs",
-       {"--caid", many_caids.substr(5)},
-       on(one, "2 lines have " + texts + " (first: line 1)") +
-           on(one, "1 line has " + sid + " (first: line 2)") +
-           on(two, "1 line has " + texts + " (first: line 5)")},
+      {"127 CAIDs", {"--caid", many_caids.substr(5)}, usual},
+      {"CAIDs with provider IDs", {"--caid", "0B00@000001@0A,0500@023800"}, usual},
       {"128 CAIDs and one above FFFF",
        {"--caid", many_caids.substr(5) + ",10000"},
        on(one, "2 lines have " + texts + " (first: line 1)") +
            on(one, "1 line has " + sid + " (first: line 2)") +
            on(one, "3 lines have " + big_caid + " (first: line 1)") +
            on(one, "3 lines have " + caids + " (first: line 1)") +
+           on(one, "2 lines have " + name + " (first: line 1)") +
            on(two, "1 line has " + texts + " (first: line 5)") +
            on(two, "2 lines have " + big_caid + " (first: line 4)") +
-           on(two, "2 lines have " + caids + " (first: line 4)")},
+           on(two, "2 lines have " + caids + " (first: line 4)") +
+           on(two, "1 line has " + name + " (first: line 5)")},
       {"quiet", {"--quiet"}, ""},
   };
+  for (const std::string caid : {"0B0G", "0B00:0500", "", "0B00,", "0B00@"}) {
+    cases.push_back({"the CAID '" + caid + "'",
+                     {"--caid", caid},
+                     on(one, "2 lines have " + texts + " (first: line 1)") +
+                         on(one, "1 line has " + sid + " (first: line 2)") +
+                         on(one, "3 lines have " + bad_caid + " (first: line 1)") +
+                         on(one, "2 lines have " + name + " (first: line 1)") +
+                         on(two, "1 line has " + texts + " (first: line 5)") +
+                         on(two, "2 lines have " + bad_caid + " (first: line 4)") +
+                         on(two, "1 line has " + name + " (first: line 5)")});
+  }
   const CliRun plain = run_cli({"--layout", "SrvID,:,name", one.string(), two.string()});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);
@@ -597,6 +612,92 @@ TEST_F(converter, warns_of_lines_that_oscam_would_misread_once_per_page) {
   }
   EXPECT_EQ(plain.out,
             "1:" + long_name + "\n10000:Big\n3:" + long_name + "\n4:Fine\n5:" + long_name + "\n");
+}
+
+TEST_F(converter, a_page_of_another_design_is_named_and_its_lines_stay) {
+  const auto page = [](const char* name) { return kFixtures + "/" + name + ".html"; };
+  const std::string satellite = page("satellite_13e"), package = page("package_19e"),
+                    no_tables = page("no_channel_tables");
+  const CliRun run = run_cli({satellite, package, no_tables});
+  EXPECT_EQ(run.code, 0);
+  EXPECT_EQ(run.err, "varrowby-cli: " + satellite +
+                         ": 2 of 24 table rows hold a service number in their first cell: "
+                         "this is not a LyngSat package page\n"
+                         "varrowby-cli: " +
+                         no_tables + ": no channel rows found\n");
+  // The lines are what the rows give, the note aside.
+  EXPECT_EQ(run.out, fixture_lines("satellite_13e") + fixture_lines("package_19e"));
+  EXPECT_EQ(run_cli({"--quiet", satellite}).err, "");
+}
+
+TEST_F(converter, more_lines_than_oscam_loads_without_a_warning_are_named_once) {
+  // Oscam warns of its load past 2000 lines, counted over every page of the run.
+  std::vector<std::pair<std::string, std::string>> rows;
+  for (int i = 1; i <= 1000; ++i) rows.push_back({std::to_string(i), "Channel"});
+  const fs::path page = dir_ / "page.html", out = dir_ / "out.srvid";
+  std::ofstream(page, std::ios::binary) << rows_page(rows);
+  const std::string warning =
+      ": 3000 lines: Oscam warns of high CPU load and slow ECM answers over 2000\n";
+  EXPECT_EQ(run_cli({page.string(), page.string()}).err, "");
+  EXPECT_EQ(run_cli({page.string(), page.string(), page.string()}).err,
+            "varrowby-cli: standard output" + warning);
+  const CliRun to_file =
+      run_cli({"--output", out.string(), page.string(), page.string(), page.string()});
+  EXPECT_EQ(to_file.code, 0);
+  EXPECT_EQ(to_file.err, "varrowby-cli: " + out.string() + warning);
+  // Only Oscam's layouts are held to Oscam's limits.
+  EXPECT_EQ(run_cli({"--layout", "SrvID,:,name", page.string(), page.string(), page.string()}).err,
+            "");
+}
+
+TEST_F(converter, a_run_without_lines_leaves_a_file_that_holds_some) {
+  const std::string no_lines = kFixtures + "/no_channel_tables.html";
+  const fs::path out = dir_ / "oscam.srvid";
+  struct Case {
+    std::string title;
+    std::optional<std::string> before;  // the file's content, or no file
+    std::vector<std::string> pages;
+    int code;
+    std::string after, err;
+  };
+  const std::string left = ": no page gave a line; the file is left as it was\n";
+  const std::string none = "varrowby-cli: " + no_lines + ": no channel rows found\n";
+  const std::string kept = "0B00:FF||Kept|13.0E|13.0E\n0B00:1||Kept|13.0E|13.0E\n";
+  const Case cases[] = {
+      {"a file with lines",
+       kept,
+       {no_lines},
+       1,
+       kept,
+       none + "varrowby-cli: " + out.string() + left},
+      {"a file with lines, quiet",
+       kept,
+       {"-q", no_lines},
+       1,
+       kept,
+       "varrowby-cli: " + out.string() + left},
+      {"a page with lines among them",
+       kept,
+       {no_lines, kSample},
+       0,
+       fixture_lines("sample_13e"),
+       none},
+      {"an empty file", "", {no_lines}, 0, "", none},
+      {"no file", std::nullopt, {no_lines}, 0, "", none},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    fs::remove(out);
+    if (c.before) std::ofstream(out, std::ios::binary) << *c.before;
+    std::vector<std::string> args = {"--output", out.string()};
+    args.insert(args.end(), c.pages.begin(), c.pages.end());
+    const CliRun run = run_cli(args);
+    EXPECT_EQ(run.code, c.code);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(read_file(out), c.after);
+    // Nothing is left beside it.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+  }
 }
 
 TEST_F(converter, a_dash_reads_standard_input_and_writes_standard_output) {

@@ -1,0 +1,47 @@
+// SPDX-FileCopyrightText: 2026 The Varrowby developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "convert/notes.h"
+
+#include "lines/layouts.h"
+
+namespace varrowby {
+
+NoteTaker::NoteTaker(std::string_view caid, const Slots& slots)
+    : caid_(caid), oscam_form_(srvid_format(slots).has_value()) {}
+
+void NoteTaker::watch(PageHooks& hooks) {
+  stats_ = {};
+  limits_.emplace(caid_);
+  hooks.stats = &stats_;
+  hooks.watch = [this](const ChannelRecord& record) {
+    ++lines_;
+    if (oscam_form_) limits_->add(record, lines_);
+  };
+}
+
+std::vector<Note> NoteTaker::end_page() {
+  std::vector<Note> notes;
+  if (is_of_another_design(stats_)) {
+    notes.push_back({NoteKind::another_design, stats_.channels, stats_.table_rows});
+  }
+  if (limits_) {
+    for (std::size_t i = 0; i < kOscamLimitCount; ++i) {
+      const auto limit = static_cast<OscamLimit>(i);
+      const OscamLimitCount::Passed& passed = limits_->passed(limit);
+      if (passed.lines != 0) {
+        notes.push_back({NoteKind::oscam_limit, passed.lines, 0, passed.first_line, limit});
+      }
+    }
+    limits_.reset();
+  }
+  return notes;
+}
+
+std::vector<Note> NoteTaker::end_run() const {
+  if (!oscam_form_ || lines_ <= kOscamManyLines) return {};
+  return {{NoteKind::many_lines, lines_}};
+}
+
+}  // namespace varrowby
