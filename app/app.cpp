@@ -11,6 +11,7 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
@@ -22,8 +23,10 @@
 #include "app/failure_text.h"
 #include "app/output_area.h"
 #include "app/slot_menu.h"
+#include "app/status_text.h"
 #include "app/window_geometry.h"
 #include "common/version.h"
+#include "convert/notes.h"
 #include "convert/pipeline.h"
 #include "files/output_file.h"
 #include "lines/compose.h"
@@ -92,6 +95,11 @@ void App::connect_actions() {
     push->installEventFilter(this);  // Return presses it
   }
   connect(ui_.html_path_var, &QLineEdit::returnPressed, actions_.generate, &QAction::trigger);
+  // A named layout sets every slot; the layout menu shows the layout the slots hold.
+  connect(ui_.layout_menu, &QComboBox::activated, this, &App::use_named_layout);
+  for (SlotMenu* slot : ui_.format_vars) {
+    connect(slot, &QComboBox::currentIndexChanged, this, &App::show_named_layout);
+  }
   // Undo and Redo of the output area, Generate's steps among them, also while a button or a
   // slot menu has the focus; the entries keep the keys for their own typing.
   connect(actions_.undo, &QAction::triggered, ui_.output, &OutputArea::undo);
@@ -148,7 +156,33 @@ bool App::eventFilter(QObject* watched, QEvent* event) {
   return QObject::eventFilter(watched, event);
 }
 
+Slots App::slot_choices() const {
+  Slots slots;
+  for (std::size_t i = 0; i < slots.size(); ++i)
+    slots[i] = ui_.format_vars[i]->currentText().toStdString();
+  return slots;
+}
+
+void App::use_named_layout(int index) {
+  if (index < 0 || static_cast<std::size_t>(index) >= kNamedLayouts.size()) return;
+  const NamedLayout& layout = kNamedLayouts[static_cast<std::size_t>(index)];
+  for (std::size_t i = 0; i < kSlotCount; ++i) {
+    const std::string_view choice = layout.slots[i];
+    ui_.format_vars[i]->setCurrentText(
+        QString::fromUtf8(choice.data(), static_cast<qsizetype>(choice.size())));
+  }
+  show_named_layout();
+}
+
+void App::show_named_layout() {
+  const NamedLayout* layout = named_layout(slot_choices());
+  ui_.layout_menu->setCurrentIndex(layout ? static_cast<int>(layout - kNamedLayouts.data()) : -1);
+}
+
+void App::set_status(const QString& text) { ui_.status_line->setText(text); }
+
 void App::browse_html() {
+  set_status(QString());
   const QString path = dialogs_->open_html_file(root_, browse_folder_);
   if (path.isEmpty()) return;
   ui_.html_path_var->setText(QDir::toNativeSeparators(path));
@@ -156,6 +190,7 @@ void App::browse_html() {
 }
 
 void App::generate() {
+  set_status(QString());
   const QString path = page_path(ui_.html_path_var->text());
   QString error;  // shown once the busy cursor is gone
   try {
@@ -163,23 +198,23 @@ void App::generate() {
     SymbolTexts symbols;
     for (std::size_t i = 0; i < symbols.size(); ++i)
       symbols[i] = ui_.symbol_vars[i]->text().toStdString();
-    Slots slots;
-    for (std::size_t i = 0; i < slots.size(); ++i)
-      slots[i] = ui_.format_vars[i]->currentText().toStdString();
+    const Slots slots = slot_choices();
+    const std::string caid = ui_.caid_var->text().toStdString();
+    NoteTaker notes(caid, slots);
 
     // Nested channel tables can make millions of lines of a small page, more than the area
     // can show: such a result is counted before it is made, lines first, then bytes, and
     // refused.
     std::uint64_t count = 0;
     std::string text;
-    LineBlocks lines(LineLayout(ui_.caid_var->text().toStdString(), symbols, slots, "\n"),
-                     [&text](std::string& block) {
-                       text += block;
-                       block.clear();
-                       return true;
-                     });
+    LineBlocks lines(LineLayout(caid, symbols, slots, "\n"), [&text](std::string& block) {
+      text += block;
+      block.clear();
+      return true;
+    });
     const OutputLimit shown{kMaxShownLines, kMaxShownBytes};
     PageHooks hooks;
+    notes.watch(hooks);
     hooks.check = [&count](std::uint64_t lines_made) {
       count = lines_made;
       return count <= kMaxShownLines;
@@ -200,6 +235,12 @@ void App::generate() {
       // screen reader announces the area and then hears how many lines came.
       ui_.output->setFocus(Qt::OtherFocusReason);
       ui_.output->show_lines(std::move(shown_text), static_cast<qsizetype>(count));
+      std::vector<Note> told = notes.end_page();
+      for (const Note& note : notes.end_run()) told.push_back(note);
+      const QString status = generated_status(count, notes.page_stats().tables, told);
+      set_status(status);
+      // A screen reader hears it with the area, which has the focus now.
+      ui_.output->setAccessibleDescription(status);
     } else {
       // What is over the bound is named: the lines, or the text's size in whole MB.
       const QString over =
@@ -220,19 +261,35 @@ void App::generate() {
 }
 
 void App::save_to_file() {
-  const QString path = dialogs_->save_text_file(root_, save_folder_);
+  set_status(QString());
+  // Lines of an Oscam layout are offered the name of the file Oscam reads them from.
+  const std::optional<SrvidFormat> format = srvid_format(slot_choices());
+  const std::string_view offered = format ? srvid_file_name(*format) : std::string_view();
+  QString path = dialogs_->save_text_file(
+      root_, save_folder_,
+      QString::fromUtf8(offered.data(), static_cast<qsizetype>(offered.size())));
   if (path.isEmpty()) return;
   save_folder_ = QFileInfo(path).absolutePath();
+  // A new name without a suffix is a text file's; a name that the dialog never saw is not
+  // replaced without asking. A name that is there (picked in the dialog) stays.
+  if (!QFileInfo(path).fileName().contains(QLatin1Char('.')) && !QFileInfo(path).exists() &&
+      !QFileInfo(path).isSymLink()) {
+    path += QStringLiteral(".txt");
+    if (QFileInfo::exists(path) && !dialogs_->ask_replace(root_, QDir::toNativeSeparators(path))) {
+      return;
+    }
+  }
 
   // Written by the converter's rules for --output (see OutputFile): a failed write never
   // destroys the file that was there. Making the bytes can run out of memory too, so it is
   // inside.
   try {
-    const std::string bytes =
-        with_line_ends((ui_.output->text() + QLatin1Char('\n')).toStdString());
+    const QString text = ui_.output->text();
+    const std::string bytes = with_line_ends((text + QLatin1Char('\n')).toStdString());
     OutputFile file(path.toStdString());
     file.write(bytes);
     file.commit();
+    set_status(saved_status(QDir::toNativeSeparators(path), line_count(text)));
   } catch (const std::exception&) {
     dialogs_->show_error(root_, failure_text(Action::save, QDir::toNativeSeparators(path)));
   }

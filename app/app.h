@@ -13,6 +13,7 @@
 #include "app/dialogs.h"
 #include "app/window_actions.h"
 #include "app/window_layout.h"
+#include "lines/layouts.h"
 
 class QWidget;
 
@@ -52,7 +53,7 @@ class App : public QObject {
   // kMaxShownLines lines or kMaxShownBytes bytes.
   void generate();
   // Writes the output area and one more line break to a text file the user names,
-  // starting in the folder of the last save.
+  // starting in the folder of the last save; a name without a suffix gets ".txt".
   void save_to_file();
 
   // The largest result Generate shows: a text editor is no place for more, and the
@@ -66,6 +67,14 @@ class App : public QObject {
  private:
   // Connects the buttons, the actions' keys and dropping a page to what they do.
   void connect_actions();
+  // Returns the choices of the 16 slot menus.
+  Slots slot_choices() const;
+  // Sets every slot to the named layout `index` of kNamedLayouts.
+  void use_named_layout(int index);
+  // Shows in the layout menu the named layout the slots hold, or none.
+  void show_named_layout();
+  // Says `text` in the status line, or clears it.
+  void set_status(const QString& text);
 
   QWidget* root_;
   std::unique_ptr<Dialogs> dialogs_;

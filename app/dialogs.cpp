@@ -26,14 +26,23 @@ QString QtDialogs::open_html_file(QWidget* parent, const QString& folder) {
                                       QStringLiteral("HTML files (*.htm *.html)"));
 }
 
-QString QtDialogs::save_text_file(QWidget* parent, const QString& folder) {
+QString QtDialogs::save_text_file(QWidget* parent, const QString& folder, const QString& name) {
   QFileDialog dialog(parent, kSaveTitle, folder);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setNameFilter(QStringLiteral("Text files (*.txt)"));
-  dialog.setDefaultSuffix(QStringLiteral("txt"));
+  // No default suffix: Windows' own dialog adds it to every suffix it does not know
+  // (oscam.srvid became oscam.srvid.txt). The window adds ".txt" to a name without one.
+  if (!name.isEmpty()) dialog.selectFile(name);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
   return dialog.selectedFiles().constFirst();
+}
+
+bool QtDialogs::ask_replace(QWidget* parent, const QString& path) {
+  return QMessageBox::question(
+             parent, kSaveTitle.isEmpty() ? QStringLiteral("Сохранить файл") : kSaveTitle,
+             QStringLiteral("Файл %1 уже существует. Заменить его?").arg(path),
+             QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
 }
 
 void QtDialogs::show_error(QWidget* parent, const QString& message) {

@@ -18,8 +18,11 @@ class Dialogs {
   // `folder`, or "" on cancel.
   virtual QString open_html_file(QWidget* parent, const QString& folder) = 0;
   // Returns the file name the user gave in the platform's save dialog, which starts in
-  // `folder`, or "" on cancel.
-  virtual QString save_text_file(QWidget* parent, const QString& folder) = 0;
+  // `folder` with `name` offered (when not empty), or "" on cancel. The name is as typed:
+  // the dialog adds no suffix.
+  virtual QString save_text_file(QWidget* parent, const QString& folder, const QString& name) = 0;
+  // Asks whether the file at `path`, which exists, is to be replaced; returns true for yes.
+  virtual bool ask_replace(QWidget* parent, const QString& path) = 0;
   // Shows `message` in an error box titled "Ошибка" until the user closes it.
   virtual void show_error(QWidget* parent, const QString& message) = 0;
 };
@@ -28,7 +31,8 @@ class Dialogs {
 class QtDialogs : public Dialogs {
  public:
   QString open_html_file(QWidget* parent, const QString& folder) override;
-  QString save_text_file(QWidget* parent, const QString& folder) override;
+  QString save_text_file(QWidget* parent, const QString& folder, const QString& name) override;
+  bool ask_replace(QWidget* parent, const QString& path) override;
   void show_error(QWidget* parent, const QString& message) override;
 };
 

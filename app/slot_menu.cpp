@@ -35,10 +35,9 @@ class SlotMenuAccessible : public QAccessibleWidget {
   QString text(QAccessible::Text kind) const override {
     switch (kind) {
       case QAccessible::Name:
-        return kNameHasChoice ? QStringLiteral("Slot %1, %2")
-                                    .arg(menu()->position())
-                                    .arg(menu()->spoken_choice())
-                              : QStringLiteral("Slot %1").arg(menu()->position());
+        return kNameHasChoice
+                   ? QStringLiteral("%1, %2").arg(menu()->name(), menu()->spoken_choice())
+                   : menu()->name();
       case QAccessible::Value:
         return menu()->spoken_choice();
       default:
@@ -91,9 +90,10 @@ QAccessibleInterface* slot_accessible(const QString& class_name, QObject* object
 
 }  // namespace
 
-SlotMenu::SlotMenu(int position, const QStringList& choices) : position_(position) {
+SlotMenu::SlotMenu(const QString& name, const QStringList& choices) : name_(name) {
   addItems(choices);
-  setItemData(count() - 1, empty_choice_name(), Qt::AccessibleTextRole);
+  if (itemText(count() - 1).isEmpty())
+    setItemData(count() - 1, empty_choice_name(), Qt::AccessibleTextRole);
   // The list's selection follows the choice even while the list is closed: screen readers
   // on Linux read a closed menu's value from it.
   const auto select = [this](int index) {
@@ -114,6 +114,7 @@ SlotMenu::SlotMenu(int position, const QStringList& choices) : position_(positio
 }
 
 QString SlotMenu::spoken_choice() const {
+  if (currentIndex() < 0) return placeholderText();
   return currentText().isEmpty() ? empty_choice_name() : currentText();
 }
 

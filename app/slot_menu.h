@@ -11,24 +11,23 @@
 
 namespace varrowby {
 
-// One slot menu of the line layout. A screen reader hears its position as its name
-// ("Slot 3") and its choice as its value ("SrvID", or "empty" for the empty choice); on
-// Linux, whose readers do not speak a combo box's value, the name holds both ("Slot 3,
-// SrvID"). Every entry of its list has a name.
+// A menu of the line layout: one slot, or the named layouts. A screen reader hears its
+// name ("Slot 3") and its choice as its value ("SrvID", "empty" for the empty choice, the
+// placeholder text while nothing is chosen); on Linux, whose readers do not speak a combo
+// box's value, the name holds both ("Slot 3, SrvID"). Every entry of its list has a name.
 class SlotMenu : public QComboBox {
   Q_OBJECT
 
  public:
-  // Makes the menu of slot `position` (counted from 1), offering `choices`, the last of
-  // which is the empty one and is chosen.
-  SlotMenu(int position, const QStringList& choices);
+  // Makes the menu named `name`, offering `choices`, the last of which is chosen.
+  SlotMenu(const QString& name, const QStringList& choices);
 
-  int position() const { return position_; }
+  const QString& name() const { return name_; }
   // Returns the current choice as a screen reader says it.
   QString spoken_choice() const;
 
  private:
-  int position_;
+  QString name_;
 };
 
 // The group of the 16 slot menus, which its heading labels.

@@ -84,14 +84,36 @@ QWidget* format_block(WindowWidgets& ui) {
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   install_slot_accessibility();
+  // The heading, and beside it the named layouts, which set every slot at once. They stand
+  // in the block itself, beside the slots they label (a heading names its group there).
+  auto* heading_line = new QHBoxLayout;
+  heading_line->setSpacing(0);
+  heading_line->addStretch();
   auto* heading = new QLabel(QStringLiteral("Формат строки (%1 полей)").arg(kSlotCount));
-  layout->addWidget(heading, 0, Qt::AlignHCenter);
+  heading_line->addWidget(heading, 0, Qt::AlignVCenter);
+  QStringList layout_names;
+  for (const NamedLayout& named_layout : kNamedLayouts) {
+    layout_names << (named_layout.name.empty()
+                         ? kEmptyLayoutName
+                         : QString::fromUtf8(named_layout.name.data(),
+                                             static_cast<qsizetype>(named_layout.name.size())));
+  }
+  ui.layout_menu =
+      named(new SlotMenu(QStringLiteral("Шаблон"), layout_names), QStringLiteral("layout_menu"));
+  ui.layout_menu->setPlaceholderText(kOwnLayoutName);
+  ui.layout_menu->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  heading_line->addWidget(padded(label(QStringLiteral("&Шаблон:"), ui.layout_menu), 20, 0, 5, 0), 0,
+                          Qt::AlignVCenter);
+  heading_line->addWidget(ui.layout_menu, 0, Qt::AlignVCenter);
+  heading_line->addStretch();
+  layout->addLayout(heading_line);
   auto* slots_widget = new SlotGroup;
   heading->setBuddy(slots_widget);  // names the group for screen readers
   auto* grid = new ReflowLayout(slots_widget, {8, 4, 2});
   const QStringList choices = slot_choices();
   for (int i = 0; i < static_cast<int>(kSlotCount); ++i) {
-    auto* menu = named(new SlotMenu(i + 1, choices), QStringLiteral("format_var%1").arg(i + 1));
+    auto* menu = named(new SlotMenu(QStringLiteral("Slot %1").arg(i + 1), choices),
+                       QStringLiteral("format_var%1").arg(i + 1));
     menu->setMinimumContentsLength(10);
     menu->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     menu->setMaxVisibleItems(static_cast<int>(choices.size()));
@@ -135,6 +157,15 @@ WindowWidgets lay_out_window(QWidget* window) {
   ui.output = new OutputArea;
   // The area fills the rest and grows with the window.
   window_stack->addWidget(padded(ui.output, 10, 10, 10, 10), 1);
+  // One line under it says what the last action made; it never takes the focus.
+  ui.status_line = named(new QLabel, QStringLiteral("status_line"));
+  ui.status_line->setTextFormat(Qt::PlainText);
+  ui.status_line->setFocusPolicy(Qt::NoFocus);
+  ui.status_line->setTextInteractionFlags(Qt::NoTextInteraction);
+  // A long note is cut at the window's edge rather than widening the window.
+  ui.status_line->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  ui.status_line->setMinimumHeight(ui.status_line->fontMetrics().height());
+  window_stack->addWidget(padded(ui.status_line, 10, 0, 10, 4));
   return ui;
 }
 

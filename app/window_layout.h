@@ -5,15 +5,16 @@
 #pragma once
 
 // The window's layout, top to bottom: the page path with Browse and the CAID, the eight
-// symbol entries, the 16 slot menus under their heading, the two buttons, and the output
-// area, which takes the rest of the height. The blocks above the area scroll together when
-// the window is too small for them.
+// symbol entries, the 16 slot menus under their heading and the layout menu, the buttons,
+// the output area, which takes the rest of the height, and the status line. The blocks above the
+// area scroll together when the window is too small for them.
 
 #include <QString>
 #include <array>
 
 #include "lines/compose.h"
 
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QWidget;
@@ -30,11 +31,17 @@ struct WindowWidgets {
   QPushButton* browse_button;
   QLineEdit* caid_var;
   std::array<QLineEdit*, kSymbolCount> symbol_vars;
+  SlotMenu* layout_menu;  // the named layouts (kNamedLayouts), in their order
   std::array<SlotMenu*, kSlotCount> format_vars;
   QPushButton* generate_button;
   QPushButton* save_button;
   OutputArea* output;
+  QLabel* status_line;
 };
+
+// The layout menu's words for the layout of empty slots, and for slots of no named layout.
+inline const QString kEmptyLayoutName = QStringLiteral("пусто");
+inline const QString kOwnLayoutName = QStringLiteral("свой");
 
 // Builds the window's widgets on `window`, in that order, which is also the order of Tab.
 WindowWidgets lay_out_window(QWidget* window);

@@ -41,7 +41,8 @@ struct SilentDialogs : varrowby::Dialogs {
   bool quiet = false;  // errors are expected and only counted
   int errors = 0;
   QString open_html_file(QWidget*, const QString&) override { return QString(); }
-  QString save_text_file(QWidget*, const QString&) override { return save_path; }
+  QString save_text_file(QWidget*, const QString&, const QString&) override { return save_path; }
+  bool ask_replace(QWidget*, const QString&) override { return true; }
   void show_error(QWidget*, const QString& message) override {
     ++errors;
     if (!quiet) std::fprintf(stderr, "error: %s\n", qPrintable(message));

@@ -72,6 +72,9 @@ struct FakeDialogs : Dialogs {
   int save_calls = 0;
   QString open_folder;  // where the last open dialog would have started
   QString save_folder;  // where the last save dialog would have started
+  QString save_name;    // the name the last save dialog offered
+  bool replace_answer = true;
+  QStringList replace_asked;  // the files the window asked to replace
   QStringList errors;
   bool busy_at_error = false;  // whether the busy cursor showed over any error box
 
@@ -80,10 +83,15 @@ struct FakeDialogs : Dialogs {
     open_folder = folder;
     return open_answer;
   }
-  QString save_text_file(QWidget*, const QString& folder) override {
+  QString save_text_file(QWidget*, const QString& folder, const QString& name) override {
     ++save_calls;
     save_folder = folder;
+    save_name = name;
     return save_answer;
+  }
+  bool ask_replace(QWidget*, const QString& path) override {
+    replace_asked << path;
+    return replace_answer;
   }
   void show_error(QWidget*, const QString& message) override {
     errors << message;
@@ -214,8 +222,10 @@ class AppTest : public QObject {
     QVERIFY(root_->size() == QSize(1200, 850) || root_->windowState() == Qt::WindowMaximized);
     QStringList labels;
     for (auto* label : root_->findChildren<QLabel*>()) labels << shown_text(label);
+    // The status line says nothing until an action has been taken.
     QStringList expected = {QStringLiteral("HTML (Lyngsat):"), QStringLiteral("CAID:"),
-                            QStringLiteral("Формат строки (16 полей)")};
+                            QStringLiteral("Формат строки (16 полей)"), QStringLiteral("Шаблон:"),
+                            QString()};
     for (int i = 1; i <= 8; ++i) expected << QStringLiteral("symbol%1:").arg(i);
     labels.sort();
     expected.sort();
@@ -341,6 +351,7 @@ class AppTest : public QObject {
     path_entry()->setFocus();
     QList<QWidget*> inputs = {path_entry(), browse_button(), caid_entry()};
     for (auto* symbol : symbols()) inputs << symbol;
+    inputs << layout_menu();
     for (auto* menu : slot_menus()) inputs << menu;
     inputs << generate_button() << save_button() << output();
     for (QWidget* input : inputs) {
@@ -415,7 +426,7 @@ class AppTest : public QObject {
                                  "symbol2",     "symbol3", "symbol4",  "symbol5", "symbol6",
                                  "symbol7",     "symbol8", ""};
     QCOMPARE(kChoices, choices);
-    QCOMPARE(root_->findChildren<QComboBox*>().size(), 16);
+    QCOMPARE(root_->findChildren<QComboBox*>().size(), 16 + 1);  // and the layout menu
     for (auto* menu : slot_menus()) {
       QStringList offered;
       for (int i = 0; i < menu->count(); ++i) offered << menu->itemText(i);
@@ -439,6 +450,174 @@ class AppTest : public QObject {
     QCOMPARE(dialogs_->errors, QStringList());
     QCOMPARE(output()->toPlainText(), QString::fromStdString(varrowby::test::fixture_lines(
                                           QFileInfo(page).completeBaseName().toStdString())));
+  }
+
+  // The layout menu sets all 16 slots at once and shows which named layout they hold.
+  void the_layout_menu_sets_every_slot_and_follows_them() {
+    const auto choices = [this] {
+      QStringList all;
+      for (auto* menu : slot_menus()) all << menu->currentText();
+      return all;
+    };
+    const auto spoken = [this] {
+      return QAccessible::queryAccessibleInterface(layout_menu())->text(QAccessible::Name);
+    };
+#if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
+    const auto name_with = [](const QString&) { return QStringLiteral("Шаблон"); };
+#else
+    const auto name_with = [](const QString& choice) {
+      return QStringLiteral("Шаблон, ") + choice;
+    };
+#endif
+    QStringList offered;
+    for (int i = 0; i < layout_menu()->count(); ++i) offered << layout_menu()->itemText(i);
+    QCOMPARE(offered, (QStringList{QStringLiteral("oscam.srvid"), QStringLiteral("oscam.srvid2"),
+                                   QStringLiteral("пусто")}));
+    // The slots start empty, which is the empty layout.
+    QCOMPARE(layout_menu()->currentText(), QStringLiteral("пусто"));
+    QCOMPARE(choices(), QStringList(16, QString()));
+    QCOMPARE(spoken(), name_with(QStringLiteral("пусто")));
+
+    struct Case {
+      const char* layout;
+      QStringList slots;  // slot 1 first; the rest empty
+    };
+    const Case cases[] = {
+        {"oscam.srvid", kDefaultChoices},
+        {"oscam.srvid2",
+         {"SrvID", ":", "CAID", "|", "name", "|", "type", "|", "description", "|", "provider"}},
+        {"пусто", {}},
+    };
+    for (const Case& c : cases) {
+      const int index = layout_menu()->findText(QString::fromUtf8(c.layout));
+      QVERIFY(index >= 0);
+      // Picked as a user picks it, after the slots were changed by hand.
+      slot_menu(15)->setCurrentText(QStringLiteral("@"));
+      QCOMPARE(layout_menu()->currentIndex(), -1);
+      QCOMPARE(layout_menu()->currentText(), QString());
+      QCOMPARE(spoken(), name_with(QStringLiteral("свой")));
+      layout_menu()->setCurrentIndex(index);
+      Q_EMIT layout_menu()->activated(index);
+      QStringList expected = c.slots;
+      while (expected.size() < 16) expected << QString();
+      QCOMPARE(choices(), expected);
+      QCOMPARE(layout_menu()->currentText(), QString::fromUtf8(c.layout));
+      QCOMPARE(spoken(), name_with(QString::fromUtf8(c.layout)));
+    }
+    // Slots that make the same lines with empty slots between show the layout too.
+    set_layout(
+        {"SrvID", ":", "", "CAID", "|", "name", "|", "type", "|", "description", "|", "provider"});
+    QCOMPARE(layout_menu()->currentText(), QStringLiteral("oscam.srvid2"));
+    // Generate makes the layout's lines.
+    layout_menu()->setCurrentIndex(0);
+    Q_EMIT layout_menu()->activated(0);
+    path_entry()->setText(kFixtures + "/sample_13e.html");
+    QTest::mouseClick(generate_button(), Qt::LeftButton);
+    QCOMPARE(output()->toPlainText(), kSampleLines);
+  }
+
+  void the_status_line_says_what_the_last_action_made() {
+    QCOMPARE(status_line()->focusPolicy(), Qt::NoFocus);
+    QCOMPARE(status_line()->text(), QString());
+    set_layout(kDefaultChoices);
+    path_entry()->setText(kFixtures + "/sample_13e.html");
+    QTest::mouseClick(generate_button(), Qt::LeftButton);
+    QCOMPARE(status_line()->text(), QStringLiteral("строк: 3, таблиц каналов: 1"));
+    // A screen reader hears it with the area, which Generate gives the focus.
+    QCOMPARE(QAccessible::queryAccessibleInterface(output())->text(QAccessible::Description),
+             QStringLiteral("строк: 3, таблиц каналов: 1"));
+
+    const QString saved = dir_->filePath(QStringLiteral("oscam.srvid"));
+    dialogs_->save_answer = saved;
+    QTest::mouseClick(save_button(), Qt::LeftButton);
+    QCOMPARE(status_line()->text(),
+             QStringLiteral("Сохранено в %1: строк 3").arg(QDir::toNativeSeparators(saved)));
+
+    // A page of another design is named, with Oscam's limits, the lines as they are.
+    path_entry()->setText(kFixtures + "/satellite_13e.html");
+    caid_entry()->setText(QStringLiteral("0B00:0500"));
+    QTest::mouseClick(generate_button(), Qt::LeftButton);
+    QCOMPARE(status_line()->text(),
+             QStringLiteral("строк: 2, таблиц каналов: 1; номер сервиса в первой ячейке у 2 из 24 "
+                            "строк таблиц: это не страница пакета LyngSat; CAID не список "
+                            "шестнадцатеричных чисел через запятую, Oscam прочтёт FFFF: строк 2 "
+                            "(первая: 1)"));
+    QCOMPARE(dialogs_->errors, QStringList());
+
+    // The next action clears it: a failure, whose box says the rest, and Browse.
+    path_entry()->setText(kFixtures + "/missing.html");
+    QTest::mouseClick(generate_button(), Qt::LeftButton);
+    QCOMPARE(status_line()->text(), QString());
+    path_entry()->setText(kFixtures + "/package_19e.html");
+    caid_entry()->setText(QStringLiteral("0B00"));
+    QTest::mouseClick(generate_button(), Qt::LeftButton);
+    QCOMPARE(status_line()->text(), QStringLiteral("строк: 28, таблиц каналов: 1"));
+    QTest::mouseClick(browse_button(), Qt::LeftButton);
+    QCOMPARE(status_line()->text(), QString());
+  }
+
+  void save_completes_only_a_name_without_a_suffix_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("saved");
+    QTest::newRow("no suffix") << "oscam"
+                               << "oscam.txt";
+    QTest::newRow("oscam.srvid") << "oscam.srvid"
+                                 << "oscam.srvid";
+    QTest::newRow("oscam.srvid2") << "oscam.srvid2"
+                                  << "oscam.srvid2";
+    QTest::newRow("an unknown suffix") << "list.srvid"
+                                       << "list.srvid";
+    QTest::newRow(".txt") << "list.txt"
+                          << "list.txt";
+  }
+
+  void save_completes_only_a_name_without_a_suffix() {
+    QFETCH(QString, typed);
+    QFETCH(QString, saved);
+    output()->setPlainText(QStringLiteral("0B00:FF||A|13.0E|13.0E\n"));
+    dialogs_->save_answer = dir_->filePath(typed);
+    QTest::mouseClick(save_button(), Qt::LeftButton);
+    QCOMPARE(dialogs_->errors, QStringList());
+    QCOMPARE(QDir(dir_->path()).entryList(QDir::Files), QStringList{saved});
+    QCOMPARE(read_saved(dir_->filePath(saved)), QByteArray("0B00:FF||A|13.0E|13.0E\n\n"));
+    QCOMPARE(dialogs_->replace_asked, QStringList());
+  }
+
+  // The dialog saw "oscam", not "oscam.txt": replacing that file is asked first.
+  void save_asks_before_replacing_a_file_the_dialog_never_saw() {
+    const QString completed = dir_->filePath(QStringLiteral("oscam.txt"));
+    for (const bool yes : {false, true}) {
+      write_all(completed, "old\n");
+      output()->setPlainText(QStringLiteral("new"));
+      dialogs_->replace_answer = yes;
+      dialogs_->replace_asked.clear();
+      dialogs_->save_answer = dir_->filePath(QStringLiteral("oscam"));
+      QTest::mouseClick(save_button(), Qt::LeftButton);
+      QCOMPARE(dialogs_->replace_asked, QStringList{QDir::toNativeSeparators(completed)});
+      QCOMPARE(read_saved(completed), yes ? QByteArray("new\n") : QByteArray("old\n"));
+      QCOMPARE(status_line()->text().isEmpty(), !yes);
+    }
+  }
+
+  void save_offers_the_name_oscam_reads_the_layout_from_data() {
+    QTest::addColumn<QStringList>("layout");
+    QTest::addColumn<QString>("offered");
+    QTest::newRow("srvid") << kDefaultChoices << "oscam.srvid";
+    QTest::newRow("srvid2") << QStringList{"SrvID", ":", "CAID",        "|", "name",    "|",
+                                           "type",  "|", "description", "|", "provider"}
+                            << "oscam.srvid2";
+    QTest::newRow("another layout") << QStringList{"SrvID", ":", "name"} << "";
+    QTest::newRow("empty slots") << QStringList{} << "";
+  }
+
+  void save_offers_the_name_oscam_reads_the_layout_from() {
+    QFETCH(QStringList, layout);
+    QFETCH(QString, offered);
+    set_layout(layout);
+    dialogs_->save_answer.clear();
+    QTest::mouseClick(save_button(), Qt::LeftButton);
+    QCOMPARE(dialogs_->save_calls, 1);
+    QCOMPARE(dialogs_->save_name, offered);
   }
 
   void generate_failures_show_the_box_and_leave_the_area_untouched_data() {
@@ -1021,6 +1200,7 @@ class AppTest : public QObject {
     QTest::newRow("Alt+C") << int(Qt::Key_C) << QStringLiteral("caid");
     QTest::newRow("Alt+1") << int(Qt::Key_1) << QStringLiteral("symbol");
     QTest::newRow("Alt+8") << int(Qt::Key_8) << QStringLiteral("symbol8");
+    QTest::newRow("Alt+Ш") << int(0x0428) << QStringLiteral("layout");
   }
 
   void mnemonics_reach_the_inputs() {
@@ -1028,7 +1208,14 @@ class AppTest : public QObject {
     QFETCH(QString, focused);
     QVERIFY(shown_active(root_.get()));
     output()->setFocus();
-    QTest::keyClick(output(), Qt::Key(key), Qt::AltModifier);
+    if (key < 0x80) {
+      QTest::keyClick(output(), Qt::Key(key), Qt::AltModifier);
+    } else {
+      // A letter beyond ASCII, as a keyboard of its script types it.
+      const QString text(QChar(key).toLower());
+      QTest::sendKeyEvent(QTest::Press, output(), Qt::Key(key), text, Qt::AltModifier);
+      QTest::sendKeyEvent(QTest::Release, output(), Qt::Key(key), text, Qt::AltModifier);
+    }
     QTRY_COMPARE(QApplication::focusWidget(), widget_named(focused));
   }
 
@@ -1152,20 +1339,27 @@ class AppTest : public QObject {
     QCOMPARE(dialog_title, QStringLiteral("Открыть HTML файл"));
 #endif
 
-    QString suffix;
-    when_modal<QFileDialog>([&](QFileDialog* dialog) {
-      filters = dialog->nameFilters();
-      dialog_title = dialog->windowTitle();
-      suffix = dialog->defaultSuffix();
-      dialog->setDirectory(dir_->path());
-      auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-      name->setText(QStringLiteral("oscam"));
-      QTest::keyClick(name, Qt::Key_Return);
-    });
-    const QString chosen = dialogs.save_text_file(root_.get(), dir_->path());
-    QCOMPARE(filters, QStringList{QStringLiteral("Text files (*.txt)")});
-    QCOMPARE(suffix, QStringLiteral("txt"));
-    QCOMPARE(QFileInfo(chosen).fileName(), QStringLiteral("oscam.txt"));
+    // The dialog returns the name as typed: the window, not the dialog, completes it.
+    for (const QString& typed :
+         {QStringLiteral("oscam"), QStringLiteral("oscam.srvid"), QStringLiteral("list.srvid")}) {
+      QString suffix = QStringLiteral("unset"), offered;
+      when_modal<QFileDialog>([&](QFileDialog* dialog) {
+        filters = dialog->nameFilters();
+        dialog_title = dialog->windowTitle();
+        suffix = dialog->defaultSuffix();
+        dialog->setDirectory(dir_->path());
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        offered = name->text();
+        name->setText(typed);
+        QTest::keyClick(name, Qt::Key_Return);
+      });
+      const QString chosen =
+          dialogs.save_text_file(root_.get(), dir_->path(), QStringLiteral("oscam.srvid2"));
+      QCOMPARE(filters, QStringList{QStringLiteral("Text files (*.txt)")});
+      QCOMPARE(suffix, QString());
+      QCOMPARE(offered, QStringLiteral("oscam.srvid2"));
+      QCOMPARE(QFileInfo(chosen).fileName(), typed);
+    }
 #ifndef Q_OS_WIN
     QCOMPARE(dialog_title, QStringLiteral("Сохранить файл"));
 #endif
@@ -1195,6 +1389,8 @@ class AppTest : public QObject {
   QLineEdit* symbol(int i) const {
     return named<QLineEdit>(QStringLiteral("symbol_var%1").arg(i + 1));
   }
+  QComboBox* layout_menu() const { return named<QComboBox>(QStringLiteral("layout_menu")); }
+  QLabel* status_line() const { return named<QLabel>(QStringLiteral("status_line")); }
   QComboBox* slot_menu(int i) const {
     return named<QComboBox>(QStringLiteral("format_var%1").arg(i + 1));
   }
@@ -1220,6 +1416,7 @@ class AppTest : public QObject {
     if (name == "symbol") return symbol(0);
     if (name == "symbol8") return symbol(7);
     if (name == "slot") return slot_menu(5);
+    if (name == "layout") return layout_menu();
     if (name == "browse") return browse_button();
     if (name == "generate") return generate_button();
     if (name == "save") return save_button();

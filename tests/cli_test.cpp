@@ -275,10 +275,13 @@ TEST_F(converter, every_fixture_page_makes_the_lines_beside_it) {
     const CliRun run = run_cli({entry.path().string()});
     const std::string lines = fixture_lines(entry.path().stem().string());
     EXPECT_EQ(run.code, 0);
-    // A page without lines says so, and the user learns why the output is empty.
-    EXPECT_EQ(run.err, lines.empty() ? eol("varrowby-cli: " + entry.path().string() +
-                                           ": no channel rows found\n")
-                                     : "");
+    // A page without lines says so, and the user learns why the output is empty. (What a
+    // page of another design says is a_page_of_another_design_is_named_and_its_lines_stay's.)
+    if (!entry.path().stem().string().starts_with("satellite_")) {
+      EXPECT_EQ(run.err, lines.empty() ? eol("varrowby-cli: " + entry.path().string() +
+                                             ": no channel rows found\n")
+                                       : "");
+    }
     EXPECT_EQ(run.out, eol(lines));
   }
 }

@@ -276,12 +276,14 @@ inline std::vector<Case> all() {
                      return fs::is_empty(dir / "folder") ? "" : "the folder was written into";
                    }});
 #ifndef _WIN32
-  // Names up to what the file system takes work, whatever the temporary suffix.
-  cases.push_back({"a name of 255 bytes",
-                   [](const fs::path& dir) {
-                     return write_to(dir / std::string(255, 'n')).because("replaceable");
-                   },
-                   [=](const fs::path& dir) { return lines(dir / std::string(255, 'n')); }});
+  // Names up to what the file system takes work, whatever the temporary suffix (a suffix
+  // of its own, so that the window's Save takes the name as it is).
+  cases.push_back(
+      {"a name of 255 bytes",
+       [](const fs::path& dir) {
+         return write_to(dir / (std::string(249, 'n') + ".srvid")).because("replaceable");
+       },
+       [=](const fs::path& dir) { return lines(dir / (std::string(249, 'n') + ".srvid")); }});
   cases.push_back({"a symbolic link to a file",
                    [](const fs::path& dir) {
                      put(dir / "real.srvid", "old\n");
