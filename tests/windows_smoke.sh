@@ -74,3 +74,37 @@ if ! cmp -s "$scratch/expected.txt" "$scratch/saved.txt"; then
   fail "the saved file differs from the Linux converter's lines with CR LF"
 fi
 echo "varrowby.exe: generated and saved $(wc -l <"$scratch/lines.txt") channel lines, equal to the Linux converter's with CR LF"
+
+# Saved again under a suffix Windows does not know: the name stays as typed, as Oscam
+# looks for it (Windows' own dialog adds its default suffix to such a name).
+save_as() {
+  xdotool windowfocus --sync "$window"
+  sleep 0.5
+  xdotool key --delay 50 ctrl+s
+  local dialog="" id width
+  for _ in $(seq 100); do
+    for id in $(xdotool search --onlyvisible --name '' 2>/dev/null); do
+      [ "$id" != "$window" ] || continue
+      width=$(xdotool getwindowgeometry --shell "$id" | sed -n 's/^WIDTH=//p')
+      [ "${width:-0}" -gt 100 ] && dialog=$id
+    done
+    [ -n "$dialog" ] && break
+    sleep 0.1
+  done
+  [ -n "$dialog" ] || fail "no Save dialog appeared for $1"
+  sleep 1
+  xdotool windowfocus --sync "$dialog"
+  # The offered name is selected: what is typed replaces it.
+  xdotool key ctrl+a
+  xdotool type --delay 5 "Z:${scratch//\//\\}\\$1"
+  xdotool key Return
+}
+save_as oscam.srvid
+for _ in $(seq 100); do [ -s "$scratch/oscam.srvid" ] && break; sleep 0.1; done
+[ -s "$scratch/oscam.srvid" ] || fail "oscam.srvid was not saved as typed ($(ls "$scratch"))"
+[ ! -e "$scratch/oscam.srvid.txt" ] || fail "oscam.srvid was saved as oscam.srvid.txt"
+cmp -s "$scratch/expected.txt" "$scratch/oscam.srvid" || fail "oscam.srvid differs from saved.txt"
+save_as noname
+for _ in $(seq 100); do [ -s "$scratch/noname.txt" ] && break; sleep 0.1; done
+[ -s "$scratch/noname.txt" ] || fail "a name without a suffix did not get .txt ($(ls "$scratch"))"
+echo "varrowby.exe: oscam.srvid saved as typed, a name without a suffix given .txt"

@@ -111,10 +111,19 @@ def named_for(menu, position):
                          "Slot %d, %s" % (position, "".join(selected_name(menu))))
 
 frame = find_frame()
-menus = [n for n in walk(frame) if n.getRole() == pyatspi.ROLE_COMBO_BOX]
+combos = [n for n in walk(frame) if n.getRole() == pyatspi.ROLE_COMBO_BOX]
+layouts = [m for m in combos if m.name.startswith("Шаблон")]
+menus = [m for m in combos if m not in layouts]
 if len(menus) != 16 or not all(named_for(m, i + 1) for i, m in enumerate(menus)):
     fail("slot names %r" % [m.name for m in menus])
 print("ok: 16 slot menus named Slot 1 to Slot 16")
+if len(layouts) != 1 or layouts[0].name not in ("Шаблон", "Шаблон, пусто"):
+    fail("the layout menu: %r" % [m.name for m in layouts])
+layout_entries = [e.name for e in layouts[0][0] if e.getRole() == pyatspi.ROLE_LIST_ITEM]
+if layout_entries != ["oscam.srvid", "oscam.srvid2", "пусто"] or \
+        selected_name(layouts[0]) != ["пусто"]:
+    fail("the layout menu offers %r, chosen %r" % (layout_entries, selected_name(layouts[0])))
+print("ok: the layout menu is named \"Шаблон\", offers the three layouts and starts on \"пусто\"")
 
 choices = ["CAID", "SrvID", "provider", "name", "type", "description", ":", "|", "@"] + \
     ["symbol%d" % i for i in range(1, 9)] + ["empty"]

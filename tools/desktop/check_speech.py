@@ -29,6 +29,9 @@ import pyatspi
 
 # What Orca is to say at each moment: its words there hold the phrase.
 EXPECTED = [
+    ("focus on the layout menu", "Шаблон"),
+    ("o chooses oscam.srvid", "oscam.srvid"),
+    ("End chooses the empty layout", "пусто"),
     ("focus on slot 3", "Slot 3, empty"),
     ("S chooses SrvID", "SrvID"),
     ("End chooses the empty choice", "empty"),
@@ -253,11 +256,14 @@ def run(program, page, scratch):
         log.wait_for(mark, lambda line: "SPEECH OUTPUT: 'HTML (Lyngsat)" in line,
                      "Orca reading the path entry")
         frame = find_frame()
-        menus = [n for n in walk(frame) if n.getRole() == pyatspi.ROLE_COMBO_BOX]
+        combos = [n for n in walk(frame) if n.getRole() == pyatspi.ROLE_COMBO_BOX]
+        layouts = [n for n in combos if n.name.startswith("Шаблон")]
+        menus = [n for n in combos if n not in layouts]
         output = [n for n in walk(frame) if n.name == "Output"]
-        if len(menus) != 16 or len(output) != 1:
-            raise Failure("%d slot menus and %d output areas" % (len(menus), len(output)))
-        slot3, output = menus[2], output[0]
+        if len(menus) != 16 or len(layouts) != 1 or len(output) != 1:
+            raise Failure("%d slot menus, %d layout menus and %d output areas"
+                          % (len(menus), len(layouts), len(output)))
+        slot3, layout, output = menus[2], layouts[0], output[0]
 
         def shown():
             text = output.queryText()
@@ -268,10 +274,17 @@ def run(program, page, scratch):
 
         # Each moment: what leads to it unheard, its keys, and what holds once the keys
         # have done their work. The path entry has the focus first; Tab passes Browse,
-        # CAID, the 8 symbols and the first two slot menus.
+        # CAID and the 8 symbols to the layout menu, then the first two slot menus.
+        slots_chosen = lambda: [chosen(m) for m in menus]
         moments = [
-            ("focus on slot 3",
-             [["type", "--delay", "20", page], ["key", "--delay", "50"] + ["Tab"] * 12],
+            ("focus on the layout menu",
+             [["type", "--delay", "20", page], ["key", "--delay", "50"] + ["Tab"] * 9],
+             ["Tab"], lambda: focused(layout)),
+            ("o chooses oscam.srvid", [], ["o"],
+             lambda: chosen(layout) == ["oscam.srvid"] and chosen(menus[2]) == ["SrvID"]),
+            ("End chooses the empty layout", [], ["End"],
+             lambda: chosen(layout) == ["пусто"] and slots_chosen() == [["empty"]] * 16),
+            ("focus on slot 3", [["key", "--delay", "50"] + ["Tab"] * 2],
              ["Tab"], lambda: focused(slot3)),
             ("S chooses SrvID", [], ["S"], lambda: chosen(slot3) == ["SrvID"]),
             ("End chooses the empty choice", [], ["End"], lambda: chosen(slot3) == ["empty"]),

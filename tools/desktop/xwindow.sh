@@ -26,18 +26,15 @@ varrowby_window() {
 }
 
 # Fills the window the way a user would: types PAGE into the path entry (which has the
-# focus first), picks the usual layout "CAID : SrvID | provider | name | type |
-# description" in the slot menus by the first letter of each choice, and presses
-# Ctrl+Return to generate.
+# focus first), picks the layout "oscam.srvid" in the layout menu by its first letter, and
+# presses Ctrl+Return to generate.
 varrowby_fill() {
-  local window=$1 page=$2 choice
+  local window=$1 page=$2
   xdotool windowfocus --sync "$window"
   sleep 0.3
   xdotool type --delay 5 "$page"
-  # Tab past Browse, CAID and the eight symbols to the first slot menu.
-  xdotool key --delay 20 Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab
-  for choice in C colon S bar p bar n bar t bar d; do
-    xdotool key --delay 20 "$choice" Tab
-  done
+  # Tab past Browse, CAID and the eight symbols to the layout menu.
+  xdotool key --delay 20 Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab
+  xdotool key --delay 20 o
   xdotool key --delay 50 ctrl+Return
 }
