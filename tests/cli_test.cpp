@@ -20,7 +20,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -176,6 +178,42 @@ class converter : public ::testing::Test {
   const TestFolder folder_;
   const fs::path dir_ = folder_.path() / "work";
 };
+
+// The layouts and slot choices are defined once; --help and the manual page tell them all.
+TEST(converter_arguments, the_help_and_the_manual_page_name_every_layout_and_choice) {
+  const std::string help = usage_text();
+  const std::string manual =
+      read_file(fs::path(kFixtures) / ".." / ".." / "man" / "varrowby-cli.1.scd");
+  ASSERT_FALSE(manual.empty());
+  for (const NamedLayout& layout : kNamedLayouts) {
+    if (layout.name.empty()) continue;
+    SCOPED_TRACE(layout.name);
+    EXPECT_NE(
+        help.find(std::string(layout.name) + (&layout == &kDefaultLayout ? ", the default:" : ":")),
+        std::string::npos);
+    EXPECT_NE(help.find(layout_text(layout)), std::string::npos);
+    EXPECT_NE(manual.find("*" + std::string(layout.name) + "*"), std::string::npos);
+    EXPECT_NE(manual.find("*" + layout_text(layout) + "*"), std::string::npos);
+    // The name is a layout as good as its slots.
+    EXPECT_EQ(parse_arguments({"--layout", std::string(layout.name), "p"}).slots, slots_of(layout));
+  }
+  // The help lists the choices after "choices:", the manual page each in bold (the
+  // symbols as "*symbol1* ... *symbol8*").
+  std::istringstream listed(help.substr(help.find("choices: ") + 9));
+  std::vector<std::string> words{std::istream_iterator<std::string>(listed), {}};
+  EXPECT_NE(manual.find("*symbol1* ... *symbol8*"), std::string::npos);
+  for (const std::string_view choice : format_fields) {
+    if (choice.empty()) continue;
+    SCOPED_TRACE(choice);
+    EXPECT_NE(std::find(words.begin(), words.end(), choice), words.end());
+    if (choice.starts_with("symbol")) continue;
+    std::string bold(1, '*');
+    bold += choice;
+    bold += '*';
+    EXPECT_NE(manual.find(bold), std::string::npos);
+  }
+  EXPECT_EQ(parse_arguments({"p"}).slots, default_slots());
+}
 
 TEST(converter_arguments, usage_errors_name_the_problem) {
   struct Case {
