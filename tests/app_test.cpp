@@ -594,7 +594,11 @@ class AppTest : public QObject {
       dialogs_->save_answer = dir_->filePath(QStringLiteral("oscam"));
       QTest::mouseClick(save_button(), Qt::LeftButton);
       QCOMPARE(dialogs_->replace_asked, QStringList{QDir::toNativeSeparators(completed)});
-      QCOMPARE(read_saved(completed), yes ? QByteArray("new\n") : QByteArray("old\n"));
+      if (yes) {
+        QCOMPARE(read_saved(completed), QByteArray("new\n"));
+      } else {
+        QCOMPARE(read_all(completed), QByteArray("old\n"));
+      }
       QCOMPARE(status_line()->text().isEmpty(), !yes);
     }
   }

@@ -278,7 +278,7 @@ def run(program, page, scratch):
         slots_chosen = lambda: [chosen(m) for m in menus]
         moments = [
             ("focus on the layout menu",
-             [["type", "--delay", "20", page], ["key", "--delay", "50"] + ["Tab"] * 9],
+             [["type", "--delay", "20", page], ["key", "--delay", "50"] + ["Tab"] * 10],
              ["Tab"], lambda: focused(layout)),
             ("o chooses oscam.srvid", [], ["o"],
              lambda: chosen(layout) == ["oscam.srvid"] and chosen(menus[2]) == ["SrvID"]),

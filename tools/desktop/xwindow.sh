@@ -34,7 +34,7 @@ varrowby_fill() {
   sleep 0.3
   xdotool type --delay 5 "$page"
   # Tab past Browse, CAID and the eight symbols to the layout menu.
-  xdotool key --delay 20 Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab
+  xdotool key --delay 20 Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab
   xdotool key --delay 20 o
   xdotool key --delay 50 ctrl+Return
 }
