@@ -112,12 +112,13 @@ FoundRows find_rows(const Document& doc, TextIndex& texts) {
   found.rows.reserve(nodes.size() / 5 + 16);
   std::vector<RowAwaitingCells> awaiting;
   std::size_t rows_seen = 0;
-  NodeId tables_end = 0;                 // the end of the channel tables seen so far
-  std::vector<std::size_t> open_tables;  // of found.tables, innermost last
+  NodeId tables_end = 0;  // the end of the channel tables seen so far
+  // The channel tables around the walk, innermost last: where each ends, and its index.
+  std::vector<std::pair<NodeId, std::size_t>> open_tables;
   // Tables that end before `id` have seen all their rows.
   const auto close_tables = [&](NodeId id) {
-    while (!open_tables.empty() && nodes[found.tables[open_tables.back()].id].end() <= id) {
-      found.tables[open_tables.back()].rows_end = rows_seen;
+    while (!open_tables.empty() && open_tables.back().first <= id) {
+      found.tables[open_tables.back().second].rows_end = rows_seen;
       open_tables.pop_back();
     }
   };
@@ -137,7 +138,7 @@ FoundRows find_rows(const Document& doc, TextIndex& texts) {
       case kTagTable:
         if (is_channel_table(doc, id)) {
           close_tables(id);
-          open_tables.push_back(found.tables.size());
+          open_tables.push_back({n.end(), found.tables.size()});
           found.tables.push_back({id, rows_seen});
           tables_end = std::max(tables_end, n.end());
         }
