@@ -202,6 +202,12 @@ TEST(converter_arguments, usage_errors_name_the_problem) {
       {{"--caid", "0B\x7F", "p"}, "--caid has a control character"},
       {{"--symbol", "2=a\tb", "p"}, "--symbol 2 has a control character"},
       {{"--symbol", "8=\xC2\x85", "p"}, "--symbol 8 has a control character"},
+      // Bytes that are no UTF-8 would reach the lines raw: a lone Latin-1 byte, a cut
+      // sequence, an overlong form, a surrogate.
+      {{"--caid", "0B00\xB0", "p"}, "--caid is not UTF-8"},
+      {{"--caid=\xC3", "p"}, "--caid is not UTF-8"},
+      {{"--symbol", "3=\xC0\xAF", "p"}, "--symbol 3 is not UTF-8"},
+      {{"--symbol", "1=\xED\xA0\x80", "p"}, "--symbol 1 is not UTF-8"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
