@@ -462,6 +462,36 @@ class AppTest : public QObject {
     QCOMPARE(output()->toPlainText(), QStringLiteral("kept\n"));
   }
 
+  void a_path_that_can_lead_to_no_file_says_the_systems_reason_data() {
+    QTest::addColumn<QString>("name");  // under the test's folder
+    QTest::addColumn<QString>("reason");
+#ifdef Q_OS_UNIX
+    QTest::newRow("a loop of links")
+        << QStringLiteral("loop.html") << QStringLiteral("Too many levels of symbolic links");
+    QTest::newRow("a page taken for a folder")
+        << QStringLiteral("page.html/x") << QStringLiteral("Not a directory");
+#endif
+    QTest::newRow("a name too long")
+        << QString(300, QLatin1Char('n')) << QStringLiteral("File name too long");
+  }
+
+  void a_path_that_can_lead_to_no_file_says_the_systems_reason() {
+    QFETCH(QString, name);
+    QFETCH(QString, reason);
+#ifdef Q_OS_UNIX
+    QVERIFY(QFile::link(QStringLiteral("loop.html"), dir_->filePath(QStringLiteral("loop.html"))));
+#endif
+    QVERIFY(
+        QFile::copy(kFixtures + "/sample_13e.html", dir_->filePath(QStringLiteral("page.html"))));
+    const QString page = dir_->filePath(name);
+    output()->setPlainText(QStringLiteral("kept\n"));
+    path_entry()->setText(page);
+    app_->generate();
+    QCOMPARE(dialogs_->errors, QStringList{QStringLiteral("Не удалось прочитать файл %1: %2")
+                                               .arg(QDir::toNativeSeparators(page), reason)});
+    QCOMPARE(output()->toPlainText(), QStringLiteral("kept\n"));
+  }
+
   // A page that exists but cannot be read names the action, the file and the reason.
   void an_unreadable_page_says_what_failed_and_where() {
 #ifdef Q_OS_LINUX

@@ -663,6 +663,28 @@ TEST_F(converter, an_output_written_in_place_is_refused_when_it_is_also_a_page) 
   EXPECT_EQ(read_file(single), "0B00:1||Kept|13.0E|13.0E\n");
 }
 
+TEST_F(converter, a_page_name_that_leads_nowhere_is_told_in_the_systems_words) {
+  fs::create_symlink("loop.html", dir_ / "loop.html");
+  const fs::path page = dir_ / "page.html";
+  fs::copy_file(kSample, page);
+  struct Case {
+    std::string page, message;
+  };
+  const Case cases[] = {
+      {(dir_ / "loop.html").string(), "Too many levels of symbolic links"},
+      {(dir_ / std::string(300, 'n')).string(), "File name too long"},
+      {(page / "x").string(), "Not a directory"},
+      {(dir_ / "missing.html").string(), "No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    const CliRun run = run_cli({c.page});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.err, "varrowby-cli: " + c.page + ": " + c.message + "\n");
+    EXPECT_EQ(run.out, "");
+  }
+}
+
 TEST_F(converter, failures_are_told_in_the_systems_own_words) {
   // A folder the writer cannot enter hides whether the page is there.
   const fs::path closed = dir_ / "closed";
