@@ -17,9 +17,10 @@ namespace varrowby {
 
 // Prepares the process for writing outputs safely. Call it first in main, before any other
 // thread starts:
-// - each of standard input, output and error that is closed gets the null device, open
-//   the other way round, so that no file of the program takes its number (a temporary file
-//   on descriptor 2 would receive the warnings) and using it still fails;
+// - each of standard input, output and error that is closed gets a guard, the null device
+//   open for neither reading nor writing, so that no file of the program takes its number
+//   (a temporary file on descriptor 2 would receive the warnings) and every read and write
+//   of it fails as on the closed descriptor;
 // - the signals that end a process from outside (INT, TERM, HUP, PIPE, ALRM, USR1, XFSZ and
 //   the rest, not the faults) are held back in every thread and taken by one thread of
 //   their own, which removes the names of every CleanupName and then ends the process by

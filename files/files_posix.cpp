@@ -334,9 +334,11 @@ int replace_with(const fs::path& temp, const fs::path& target, int&, bool) {
 void open_standard_descriptors() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    // As gnulib's stdopen: input open for writing, outputs for reading, so that the
-    // program's own use of a closed stream still fails.
-    const int opened = ::open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
+    // Opened for neither reading nor writing (O_PATH), so that every read and write of
+    // it fails with EBADF, as on the closed descriptor; where the system has no such
+    // open, as gnulib's stdopen: input open for writing, outputs for reading.
+    int opened = ::open("/dev/null", O_PATH);
+    if (opened < 0) opened = ::open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
     if (opened >= 0 && opened != fd) {
       ::dup2(opened, fd);
       ::close(opened);

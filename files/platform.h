@@ -105,9 +105,10 @@ bool take_identity(int fd, int old_fd, const FileInfo& old);
 int replace_with(const std::filesystem::path& temp, const std::filesystem::path& target,
                  int& target_fd, bool created);
 
-// Gives each of the standard descriptors 0, 1 and 2 that is closed the null device, open
-// the other way round, so that no file of the program takes its number and using it
-// still fails.
+// Gives each of the standard descriptors 0, 1 and 2 that is closed a guard: the null
+// device, open for neither reading nor writing, so that no file of the program takes its
+// number and every read and write of it fails with EBADF, as on the closed descriptor
+// (on Windows, where no name leads to a descriptor, open the other way round).
 void open_standard_descriptors();
 
 // Starts the handling of the signals (POSIX) or console events (Windows) that end the

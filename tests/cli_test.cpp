@@ -822,6 +822,20 @@ TEST_F(converter, closed_standard_streams_are_taken_by_no_file_and_still_fail) {
   EXPECT_EQ(output_cases::leftovers(dir_), "");
 }
 
+TEST_F(converter, a_closed_standard_input_named_as_the_output_fails_as_closed) {
+  const std::string page = kFixtures + "/single_byte_page.html";
+  const fs::path err = dir_ / "err";
+  for (const std::string name : {"/dev/stdin", "/dev/fd/0", "/proc/self/fd/0"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(shell("cd " + quoted(dir_.string()) + " && $CLI --output " + name + " " +
+                    quoted(page) + " <&- 2>" + quoted(err.string())),
+              1);
+    EXPECT_EQ(read_file(err), "varrowby-cli: " + name + ": Bad file descriptor\n");
+    fs::remove(err);
+    EXPECT_TRUE(fs::is_empty(dir_));
+  }
+}
+
 TEST_F(converter, standard_output_named_any_way_is_written_where_it_stands) {
   const std::string page = kFixtures + "/single_byte_page.html";
   const std::string lines = fixture_lines("single_byte_page");
