@@ -227,7 +227,10 @@ fs::path pin_folder(const fs::path& folder, int& handle) {
   return pinned;
 }
 
-int descriptor_named(const fs::path& path) {
+namespace {
+
+// Returns the process's descriptor that `path` itself names, its folder resolved, or -1.
+int descriptor_of_name(const fs::path& path) {
   const fs::path name = path.filename();
   if (name.empty() || name == "." || name == "..") return -1;
   fs::path folder = path.parent_path();
@@ -241,6 +244,27 @@ int descriptor_named(const fs::path& path) {
     return -1;
   }
   return is_own_descriptor_folder(*real) ? descriptor_number(name.string()) : -1;
+}
+
+// As many links as the kernel follows in one path.
+constexpr int kMaxLinks = 40;
+
+}  // namespace
+
+int descriptor_named(const fs::path& path) {
+  fs::path name = path;
+  // A link is followed one step at a time, for the name it leads to may be a descriptor's
+  // (/dev/stdout), which the whole resolved path no longer shows.
+  for (int step = 0; step <= kMaxLinks; ++step) {
+    if (const int fd = descriptor_of_name(name); fd >= 0) return fd;
+    struct stat st {};
+    if (::lstat(name.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return -1;
+    std::error_code error;
+    const fs::path target = fs::read_symlink(name, error);
+    if (error) return -1;
+    name = target.is_absolute() ? target : name.parent_path() / target;
+  }
+  return -1;
 }
 
 bool is_open(int fd) { return ::fcntl(fd, F_GETFD) != -1; }

@@ -27,6 +27,7 @@ enum class OutputMode {
 enum class OutputReason {
   standard_output,       // descriptor: standard output itself
   named_descriptor,      // descriptor: /dev/stdout, /dev/fd/N, /proc/self/fd/N however spelled
+                         // or linked to
   not_a_regular_file,    // direct
   replaceable,           // replace: a new file, or one a new file can stand in for whole
   second_name,           // in place: the file has other names (hard links)

@@ -57,7 +57,8 @@ std::filesystem::path pin_folder(const std::filesystem::path& folder, int& handl
 bool folder_keeps_names(const std::filesystem::path& folder);
 
 // Returns the process's descriptor that `path` names however it is spelled (/dev/stdout,
-// //dev/./stdout, /dev/fd/N, /proc/self/fd/N), or -1 when it names none.
+// //dev/./stdout, /dev/fd/N, /proc/self/fd/N) or leads to through links, or -1 when it
+// names none.
 int descriptor_named(const std::filesystem::path& path);
 // Returns true when `fd` is an open descriptor of this process.
 bool is_open(int fd);

@@ -848,6 +848,19 @@ TEST_F(converter, standard_output_named_any_way_is_written_where_it_stands) {
               0);
     EXPECT_EQ(read_file(log), "head\n" + lines + "end\n");
   }
+  // So is a link to such a name, through any number of links.
+  fs::create_symlink("/dev/stdout", dir_ / "stdout.lnk");
+  fs::create_symlink("stdout.lnk", dir_ / "out.lnk");
+  for (const std::string name : {"stdout.lnk", "out.lnk"}) {
+    SCOPED_TRACE(name);
+    const fs::path log = dir_ / "log";
+    EXPECT_EQ(shell("cd " + quoted(dir_.string()) + " && { echo start; $CLI --output " + name +
+                    " " + quoted(page) + "; echo end; } > log"),
+              0);
+    EXPECT_EQ(read_file(log), "start\n" + lines + "end\n");
+  }
+  fs::remove(dir_ / "stdout.lnk");
+  fs::remove(dir_ / "out.lnk");
   fs::remove(dir_ / "log");
   // A file removed while it is standard output is written, not made again by name.
   const std::string gone = (dir_ / "gone").string();

@@ -542,6 +542,25 @@ inline std::vector<Case> all() {
                                      "head\n" + kOutputLines);
                      }});
   }
+  // A link, or a chain of links, that leads to a descriptor's name is that descriptor.
+  for (const std::string folder : {"/dev/fd/", "/proc/self/fd/"}) {
+    for (const bool chain : {false, true}) {
+      auto fd = std::make_shared<int>(-1);
+      cases.push_back(
+          {std::string(chain ? "a chain of links" : "a link") + " to " + folder + "N",
+           [=](const fs::path& dir) {
+             put(dir / "log", "head\n");
+             *fd = ::open((dir / "log").c_str(), O_WRONLY | O_APPEND);
+             fs::create_symlink(folder + std::to_string(*fd), dir / "fd.lnk");
+             if (chain) fs::create_symlink("fd.lnk", dir / "out.lnk");
+             return write_to(dir / (chain ? "out.lnk" : "fd.lnk")).because("named_descriptor");
+           },
+           [=](const fs::path& dir) {
+             ::close(*fd);
+             return expect("the file", test::read_file(dir / "log"), "head\n" + kOutputLines);
+           }});
+    }
+  }
   // A kernel file takes the bytes and cannot be cut to their length: no failure.
   cases.push_back(
       {"a kernel file",
