@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <iostream>
@@ -177,6 +178,10 @@ void convert(const ConverterOptions& options, PageBytes standard_input, OutputFi
     if (oscam_layout) warn_of_oscam_limits(page, limits);
   }
   lines.finish();
+  // Another program's lock on a file written in place may hold the run up for long: say so.
+  if (!out.lock(std::chrono::seconds(1))) {
+    std::cerr << kProgram << ": waiting for another program to release " << place.output << '\n';
+  }
   out.commit();
 }
 

@@ -334,6 +334,13 @@ int lock_file(int fd) {
   return 0;
 }
 
+int try_lock_file(int fd) {
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EINTR) return -1;
+  }
+  return 0;
+}
+
 bool take_identity(int fd, int old_fd, const FileInfo& old) {
   struct stat now {};
   if (::fstat(fd, &now) != 0) return false;

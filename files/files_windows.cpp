@@ -391,6 +391,22 @@ int lock_file(int fd) {
   return fail_with(::GetLastError());
 }
 
+int try_lock_file(int fd) {
+  const HANDLE handle = handle_of(fd);
+  if (handle == INVALID_HANDLE_VALUE) return -1;
+  OVERLAPPED from_start{};
+  if (::LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
+                   MAXDWORD, &from_start)) {
+    return 0;
+  }
+  const DWORD error = ::GetLastError();
+  if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) {
+    errno = EWOULDBLOCK;
+    return -1;
+  }
+  return fail_with(error);
+}
+
 // ReplaceFileW gives the new file the old one's access control list, attributes and named
 // streams itself. What it cannot do is take the name of a file that another process holds
 // open without sharing its deletion: that file is written in place, as the shell's ">"

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <random>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "files/io.h"
@@ -292,6 +293,21 @@ void OutputFile::write(std::string_view bytes) {
   length_ += bytes.size();
 }
 
+bool OutputFile::lock(std::chrono::milliseconds patience) {
+  if (mode_ != OutputMode::in_place || locked_) return true;
+  const auto until = std::chrono::steady_clock::now() + patience;
+  for (;;) {
+    if (platform::try_lock_file(fd_) == 0) {
+      locked_ = true;
+      return true;
+    }
+    // A file system without locks (some network ones) has nothing to wait for.
+    if (errno != EWOULDBLOCK && errno != EAGAIN) return true;
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
 void OutputFile::commit() {
   switch (mode_) {
     case OutputMode::descriptor:
@@ -335,8 +351,10 @@ void OutputFile::commit() {
 // with the end of the process held back, and a failure keeps the complete new content.
 void OutputFile::copy_in_place() {
   if (platform::flush_to_disk(temp_fd_) != 0) fail(errno);
-  // A second writer of the same file waits for this one to finish.
-  platform::lock_file(fd_);
+  // A second writer of the same file waits for this one to finish. The lock is taken
+  // once: on Windows a second request of the same handle would wait for itself.
+  if (!locked_) platform::lock_file(fd_);
+  locked_ = true;
   const HoldEnd hold;
   if (platform::seek_to(temp_fd_, 0) != 0 || platform::seek_to(fd_, 0) != 0) fail(errno);
   bool touched = false;

@@ -4,6 +4,7 @@
 
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -96,6 +97,10 @@ class OutputFile {
   std::optional<FileId> written_over() const;
   // Writes all of `bytes`. Throws OutputError.
   void write(std::string_view bytes);
+  // Takes the lock under which commit copies the bytes over the file (in place), waiting
+  // at most `patience` for another program to release it. Returns false when that program
+  // holds it still: commit then waits for it. Returns true at once in the other modes.
+  bool lock(std::chrono::milliseconds patience);
   // Makes what was written the output. Throws OutputError; the output is then as it was,
   // unless the kind is partly_written.
   void commit();
@@ -123,6 +128,7 @@ class OutputFile {
   int folder_handle_ = -1;
   bool created_ = false;  // the open made the output
   bool temp_in_temp_folder_ = false;
+  bool locked_ = false;      // in place: the file's lock is held
   CleanupName temp_, made_;  // the temporary file; the output, when created
 };
 

@@ -92,6 +92,8 @@ void binary_mode(int fd);
 // Waits until the process holds the advisory write lock of the file `fd`; it goes with
 // the descriptor.
 int lock_file(int fd);
+// Takes that lock when no other holds it; returns -1 with errno EWOULDBLOCK when one does.
+int try_lock_file(int fd);
 
 // Gives the new file `fd` what the old file `old_fd`, described by `old`, is beyond its
 // bytes: owner and group (each on its own), mode (without setuid, setgid and sticky),

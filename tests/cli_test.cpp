@@ -7,6 +7,9 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -957,6 +960,86 @@ TEST_F(converter, an_in_place_write_that_fails_keeps_the_whole_output_and_says_w
                          "output is in " +
                          kept + "\n");
   EXPECT_TRUE(whole_copy == whole.out) << "the kept copy is not the whole output";
+}
+
+// A converter started with its standard error on a pipe, which the test reads.
+struct Talking {
+  pid_t pid = -1;
+  int err = -1;  // the read end of the converter's standard error
+
+  // Returns the next line the converter says, "" when it said no more, or what it said
+  // of the line when it says nothing for half a minute (it hangs).
+  std::string line() const {
+    std::string said;
+    pollfd ready{err, POLLIN, 0};
+    char c = 0;
+    while (::poll(&ready, 1, 30000) == 1 && ::read(err, &c, 1) == 1 && c != '\n') {
+      said.push_back(c);
+    }
+    return said;
+  }
+  // Returns the converter's exit code, or 128 + the signal that ended it.
+  int wait() const {
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+};
+
+Talking start_talking_cli(const std::vector<std::string>& args) {
+  std::vector<std::string> argv_text = {VARROWBY_CLI};
+  argv_text.insert(argv_text.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : argv_text) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int err[2];
+  if (::pipe(err) != 0) return {};
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    for (const int sig : {SIGINT, SIGTERM, SIGPIPE}) ::signal(sig, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::dup2(err[1], 2);
+    ::close(err[0]);
+    ::close(err[1]);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(err[1]);
+  return {pid, err[0]};
+}
+
+TEST_F(converter, a_wait_for_another_programs_lock_is_said_and_can_be_interrupted) {
+  const std::string page = kFixtures + "/single_byte_page.html";
+  // A file with a second name is written in place, under its lock.
+  const fs::path out = dir_ / "out.srvid";
+  const std::string old = "an old and longer content\n";
+  std::ofstream(out, std::ios::binary) << old;
+  fs::create_hard_link(out, dir_ / "two.srvid");
+  for (const bool released : {true, false}) {
+    SCOPED_TRACE(released ? "released" : "interrupted");
+    std::ofstream(out, std::ios::binary) << old;
+    // Not handed to the converter, whose copy would hold the lock on.
+    const int reader = ::open(out.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(reader, LOCK_SH), 0);
+    const Talking cli = start_talking_cli({"--output", out.string(), page});
+    ASSERT_GT(cli.pid, 0);
+    EXPECT_EQ(cli.line(), "varrowby-cli: waiting for another program to release " + out.string());
+    if (released) {
+      ::close(reader);
+      EXPECT_EQ(cli.wait(), 0);
+      EXPECT_EQ(read_file(out), fixture_lines("single_byte_page"));
+    } else {
+      ::kill(cli.pid, SIGINT);
+      EXPECT_EQ(cli.wait(), 128 + SIGINT);
+      ::close(reader);
+      EXPECT_EQ(read_file(out), old);
+    }
+    EXPECT_EQ(cli.line(), "");
+    ::close(cli.err);
+    EXPECT_EQ(output_cases::leftovers(dir_), "");
+  }
 }
 
 TEST_F(converter, a_page_whose_lines_pass_the_output_limit_is_refused_before_its_first_line) {
