@@ -230,7 +230,7 @@ void App::save_to_file() {
   try {
     const std::string bytes =
         with_line_ends((ui_.output->text() + QLatin1Char('\n')).toStdString());
-    OutputFile file(path.toStdString());
+    OutputFile file(path.toStdString(), OutputTarget::regular_file);
     file.write(bytes);
     file.commit();
   } catch (const std::exception&) {

@@ -90,6 +90,9 @@ int report_failure(const Place& place) noexcept {
       case OutputError::Kind::output:
         report(place.output, e.what());
         break;
+      case OutputError::Kind::not_a_regular_file:
+        report(place.output, "not a regular file");
+        break;
       case OutputError::Kind::temporary_folder:
         report(place.output, "temporary folder " + e.place() + ": " + e.what());
         break;

@@ -29,6 +29,8 @@ using platform::identity;
                     std::move(place));
 }
 
+[[noreturn]] void fail_not_regular() { fail(EINVAL, OutputError::Kind::not_a_regular_file); }
+
 // Returns the name that leads to the file `id` which `path` was opened as: `path` itself,
 // or the name behind it when it is a symbolic link; nothing when the name leads to
 // another file by now.
@@ -141,11 +143,16 @@ std::string_view to_string(OutputReason reason) {
 OutputError::OutputError(Kind kind, std::error_code code, std::string place)
     : std::system_error(code), kind_(kind), place_(std::move(place)) {}
 
-OutputFile::OutputFile(std::string_view path_text) {
+OutputFile::OutputFile(std::string_view path_text, OutputTarget target) {
+  const bool regular_only = target == OutputTarget::regular_file;
   if (names_no_file(path_text)) fail(ENOENT);
   const fs::path path = path_from_utf8(path_text);
   if (const int fd = platform::descriptor_named(path); fd >= 0) {
     if (!platform::is_open(fd)) fail(EBADF);
+    if (FileInfo info; regular_only &&
+                       (platform::stat_fd(fd, info) != 0 || info.kind != FileInfo::Kind::regular)) {
+      fail_not_regular();
+    }
     mode_ = OutputMode::descriptor;
     reason_ = OutputReason::named_descriptor;
     fd_ = fd;
@@ -168,11 +175,14 @@ OutputFile::OutputFile(std::string_view path_text) {
       }
     }
     if (fd_ < 0 && (errno == ENXIO || errno == EAGAIN)) {
+      // A FIFO without a reader, which a regular file never is.
+      if (regular_only) fail_not_regular();
       fd_ = platform::open_output(path, true, created_);
     }
     if (fd_ < 0) fail(errno);
     owns_fd_ = true;
     decide(path);
+    if (regular_only && mode_ == OutputMode::direct) fail_not_regular();
   } catch (...) {
     discard();
     throw;

@@ -40,6 +40,13 @@ enum class OutputReason {
                          // attributes
 };
 
+// What an output may be.
+enum class OutputTarget {
+  any,           // whatever the name opens, as the shell's ">" takes it
+  regular_file,  // a regular file only: a FIFO or a device is refused, and the open never
+                 // waits for a FIFO's reader
+};
+
 // Returns the reason's name as the tests and the notes spell it ("second_name").
 std::string_view to_string(OutputReason reason);
 
@@ -47,11 +54,13 @@ std::string_view to_string(OutputReason reason);
 class OutputError : public std::system_error {
  public:
   enum class Kind {
-    output,            // the output failed and is as it was
-    temporary_folder,  // the temporary folder ($TMPDIR) could not keep the bytes; place()
-                       // is the folder; the output is as it was
-    partly_written,    // the old content was partly overwritten; the complete new content
-                       // is kept in the file place()
+    output,              // the output failed and is as it was
+    temporary_folder,    // the temporary folder ($TMPDIR) could not keep the bytes; place()
+                         // is the folder; the output is as it was
+    partly_written,      // the old content was partly overwritten; the complete new content
+                         // is kept in the file place()
+    not_a_regular_file,  // OutputTarget::regular_file, and the name opens something else;
+                         // nothing was written
   };
   OutputError(Kind kind, std::error_code code, std::string place = {});
   Kind kind() const noexcept { return kind_; }
@@ -80,8 +89,9 @@ class OutputError : public std::system_error {
 // destruction before commit, and when a signal ends the process (see prepare_process).
 class OutputFile {
  public:
-  // Opens the output named by the UTF-8 text `path`. Throws OutputError.
-  explicit OutputFile(std::string_view path);
+  // Opens the output named by the UTF-8 text `path`, which must be what `target` allows.
+  // Throws OutputError.
+  explicit OutputFile(std::string_view path, OutputTarget target = OutputTarget::any);
   // Returns the output that writes to standard output.
   static OutputFile standard_output();
   OutputFile(const OutputFile&) = delete;

@@ -38,6 +38,7 @@
 #ifdef Q_OS_UNIX
 #include <grp.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -817,6 +818,38 @@ class AppTest : public QObject {
     QCOMPARE(read_all(path), QByteArray("old\n"));
   }
 
+  // A FIFO that no program reads would make Save wait for ever; a device or a FIFO is
+  // no text file to keep, so Save refuses them, and a FIFO's reader sees no bytes.
+  void save_refuses_what_is_no_regular_file_without_waiting_data() {
+    QTest::addColumn<QString>("name");  // under the test's folder, or absolute
+#ifdef Q_OS_UNIX
+    QTest::newRow("a FIFO that no program reads") << QStringLiteral("fifo");
+    QTest::newRow("a link to that FIFO") << QStringLiteral("fifo.lnk");
+    QTest::newRow("a device") << QStringLiteral("/dev/null");
+#endif
+  }
+
+  void save_refuses_what_is_no_regular_file_without_waiting() {
+#ifdef Q_OS_UNIX
+    QFETCH(QString, name);
+    const QString fifo = dir_->filePath(QStringLiteral("fifo"));
+    QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QVERIFY(QFile::link(fifo, dir_->filePath(QStringLiteral("fifo.lnk"))));
+    output()->setPlainText(QStringLiteral("lines"));
+    dialogs_->save_answer = QDir(dir_->path()).filePath(name);
+    app_->save_to_file();
+    QCOMPARE(dialogs_->errors, QStringList{QStringLiteral("Не удалось сохранить файл %1: не "
+                                                          "обычный файл")
+                                               .arg(dialogs_->save_answer)});
+    QVERIFY(QFileInfo(fifo).isFile() == false);
+    QCOMPARE(QDir(dir_->path())
+                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+             (QStringList{QStringLiteral("fifo"), QStringLiteral("fifo.lnk")}));
+#else
+    QSKIP("no FIFOs here");
+#endif
+  }
+
   // Runs the Save action as `user`, in a child process that takes on the user, and
   // takes the error boxes it showed back into dialogs_.
   void save_as(const varrowby::output_cases::User& user) {
@@ -846,6 +879,11 @@ class AppTest : public QObject {
       const std::filesystem::path dir =
           std::filesystem::path(dir_->path().toStdString()) / std::to_string(i);
       std::filesystem::create_directories(dir);
+      if (c.stream) {
+        // See save_refuses_what_is_no_regular_file_without_waiting.
+        qInfo("skipped %s: Save writes regular files only", c.title.c_str());
+        continue;
+      }
       const cases::Prepared p = c.prepare(dir);
       if (!p.skip_reason.empty()) {
         qInfo("skipped %s: %s", c.title.c_str(), p.skip_reason.c_str());

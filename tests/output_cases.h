@@ -80,6 +80,8 @@ struct Case {
   std::function<Prepared(const fs::path& dir)> prepare;
   // Returns what is wrong after the write, or "" when all is as it should be.
   std::function<std::string(const fs::path& dir)> check;
+  // The output is a device or a FIFO, which the window's Save refuses (regular files only).
+  bool stream = false;
 };
 
 inline void put(const fs::path& path, const std::string& text) {
@@ -314,7 +316,8 @@ inline std::vector<Case> all() {
                    },
                    [](const fs::path& dir) {
                      return fs::is_character_file(dir / "null") ? "" : "no more a device";
-                   }});
+                   },
+                   true});
   auto fifo_read = std::make_shared<std::string>();
   auto reader = std::make_shared<std::thread>();
   cases.push_back({"a FIFO with a reader",
@@ -329,7 +332,8 @@ inline std::vector<Case> all() {
                      reader->join();
                      if (!fs::is_fifo(dir / "fifo")) return std::string("no more a FIFO");
                      return expect("what the reader got", *fifo_read, kOutputLines);
-                   }});
+                   },
+                   true});
   // Root may write any file; everyone else is refused a read-only one.
   cases.push_back({"a read-only file",
                    [](const fs::path& dir) {
