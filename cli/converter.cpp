@@ -228,6 +228,11 @@ int run(const std::vector<std::string>& args, Place& place) {
 
 }  // namespace
 
+int report_start_failure() noexcept {
+  const Place place;
+  return report_failure(place);
+}
+
 int run_converter(const std::vector<std::string>& args) {
   Place place;
   try {

@@ -5,6 +5,7 @@
 #include "files/cleanup.h"
 
 #include <algorithm>
+#include <new>
 #include <vector>
 
 #include "files/platform.h"
@@ -42,7 +43,7 @@ void remove_cleanup_names() noexcept {
 
 void prepare_process() {
   platform::open_standard_descriptors();
-  platform::start_end_handling(end_process);
+  if (platform::start_end_handling(end_process) != 0) throw std::bad_alloc();
 }
 
 void end_by_write_signal(int error) { platform::end_by_pending_signal(error, end_process); }

@@ -25,6 +25,8 @@ namespace varrowby {
 //   the rest, not the faults) are held back in every thread and taken by one thread of
 //   their own, which removes the names of every CleanupName and then ends the process by
 //   that signal, once no HoldEnd is alive. A signal the program ignores stays ignored.
+// Throws std::bad_alloc when that thread cannot start (no room for it, or the limit of
+// threads reached): the program must then fail before it writes anything.
 void prepare_process();
 
 // Ends the process by the signal that a write failing with `error` raised in this thread

@@ -20,7 +20,6 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "files/platform.h"
@@ -377,8 +376,31 @@ void open_standard_descriptors() {
   }
 }
 
-void start_end_handling(void (*on_end)()) {
+namespace {
+
+// What the thread that takes the signals waits for and calls.
+struct EndHandling {
   sigset_t set;
+  void (*on_end)();
+};
+
+void* take_signals(void* argument) {
+  const auto* handling = static_cast<const EndHandling*>(argument);
+  for (;;) {
+    int signal_number = 0;
+    if (::sigwait(&handling->set, &signal_number) != 0) continue;
+    handling->on_end();
+    die_of(signal_number);
+  }
+}
+
+}  // namespace
+
+int start_end_handling(void (*on_end)()) {
+  // Started once, and never ends: its state lives as long as the process.
+  static EndHandling handling;
+  sigset_t& set = handling.set;
+  handling.on_end = on_end;
   sigemptyset(&set);
   for (const int signal_number : ending_signals()) {
     struct sigaction old {};
@@ -388,15 +410,24 @@ void start_end_handling(void (*on_end)()) {
     sigaddset(&set, signal_number);
   }
   // Held back here, and so in every thread started from now on.
-  if (::pthread_sigmask(SIG_BLOCK, &set, nullptr) != 0) return;
-  std::thread([set, on_end] {
-    for (;;) {
-      int signal_number = 0;
-      if (::sigwait(&set, &signal_number) != 0) continue;
-      on_end();
-      die_of(signal_number);
-    }
-  }).detach();
+  sigset_t old_mask;
+  if (::pthread_sigmask(SIG_BLOCK, &set, &old_mask) != 0) return 0;
+  // A small stack: the thread only waits and removes names, and a process short of
+  // address space may still start it.
+  pthread_attr_t attributes;
+  pthread_t thread;
+  int error = ::pthread_attr_init(&attributes);
+  if (error == 0) {
+    ::pthread_attr_setstacksize(&attributes, std::size_t{256} << 10);
+    ::pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    error = ::pthread_create(&thread, &attributes, take_signals, &handling);
+    ::pthread_attr_destroy(&attributes);
+  }
+  if (error == 0) return 0;
+  // Nobody would take the signals: let them act as they did.
+  ::pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
+  errno = error;
+  return -1;
 }
 
 void end_by_pending_signal(int error, void (*on_end)()) {

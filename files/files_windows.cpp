@@ -477,9 +477,10 @@ void open_standard_descriptors() {
 // Console events come on a thread the system starts for each; a process that started
 // with Ctrl+C ignored (as CREATE_NEW_PROCESS_GROUP makes it) is not sent CTRL_C_EVENT at
 // all, so it stays ignored. Nothing is held back in the calling thread.
-void start_end_handling(void (*on_end)()) {
+int start_end_handling(void (*on_end)()) {
   end_callback.store(on_end);
   ::SetConsoleCtrlHandler(on_console_event, TRUE);
+  return 0;
 }
 
 // Windows raises no signal for a closed pipe or a file-size limit: the write just fails.

@@ -117,8 +117,10 @@ void open_standard_descriptors();
 // Starts the handling of the signals (POSIX) or console events (Windows) that end the
 // process, on a thread of its own: it calls `on_end` and then ends the process as the
 // signal would. Blocks those signals in the calling thread and so in every thread started
-// after it. `on_end` runs while no other thread is inside a HoldEnd.
-void start_end_handling(void (*on_end)());
+// after it. `on_end` runs while no other thread is inside a HoldEnd. Returns -1 with
+// errno set, the signals as they were, when the thread cannot start (EAGAIN: no room for
+// it, or too many threads).
+int start_end_handling(void (*on_end)());
 // Ends the process by the signal that a write failing with `error` (EPIPE, EFBIG) raised
 // in this thread and that is held back here, after `on_end`; returns when there is none.
 void end_by_pending_signal(int error, void (*on_end)());

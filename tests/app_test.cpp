@@ -21,6 +21,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
@@ -1177,6 +1178,46 @@ class AppTest : public QObject {
     window.kill();
     window.waitForFinished();
     QVERIFY2(!said.contains("no-such-platform"), said.constData());
+  }
+
+  // Without room for its threads the window says so and ends before its event loop; it
+  // never aborts. Root is held to no limit of processes: the window then runs as nobody.
+  void no_room_for_its_threads_is_said_before_the_window_starts() {
+#ifndef Q_OS_LINUX
+    QSKIP("limits processes with ulimit -u");
+#else
+    if (QStandardPaths::findExecutable(QStringLiteral("bash")).isEmpty() ||
+        (geteuid() == 0 && QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())) {
+      QSKIP("needs bash, and setpriv when run as root");
+    }
+    // A copy that nobody can reach, wherever the build lies.
+    const QString program = dir_->filePath(QStringLiteral("varrowby"));
+    QVERIFY(QFile::copy(QStringLiteral(VARROWBY_WINDOW), program));
+    QVERIFY(QFile::setPermissions(dir_->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                    QFileDevice::ExeOwner | QFileDevice::ExeGroup |
+                                                    QFileDevice::ExeOther));
+    QStringList command{QStringLiteral("-c"), QStringLiteral("ulimit -u 1; exec \"$@\""),
+                        QStringLiteral("bash")};
+    if (geteuid() == 0) {
+      command << QStringLiteral("setpriv") << QStringLiteral("--reuid=65534")
+              << QStringLiteral("--regid=65534") << QStringLiteral("--clear-groups");
+    }
+    command << program;
+    QProcess window;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("TMPDIR"), dir_->path());
+    window.setProcessEnvironment(env);
+    window.start(QStringLiteral("bash"), command);
+    QVERIFY(window.waitForStarted());
+    const bool ended = window.waitForFinished(30000);
+    if (!ended) window.kill();
+    QVERIFY2(ended, "the window started");
+    QCOMPARE(window.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(window.exitCode(), 1);
+    QCOMPARE(window.readAllStandardError(),
+             QByteArray("varrowby: out of memory: the window cannot start\n"));
+#endif
   }
 
   void shortcuts_run_the_actions() {

@@ -479,6 +479,48 @@ TEST_F(converter, running_out_of_memory_says_so_and_leaves_the_output) {
   EXPECT_EQ(output_cases::leftovers(dir_), "");
 }
 
+// Too little room for the thread that takes the signals: the converter says it is out of
+// memory, as for any other allocation, and writes nothing; it never aborts.
+TEST_F(converter, no_room_for_its_threads_is_told_as_out_of_memory) {
+  const fs::path program = dir_ / "varrowby-cli";
+  const fs::path page = dir_ / "page.html";
+  fs::copy_file(VARROWBY_CLI, program);
+  fs::copy_file(kFixtures + "/single_byte_page.html", page);
+  fs::permissions(folder_.path(), fs::perms(0755));
+  fs::permissions(dir_, fs::perms(0777));
+  fs::permissions(page, fs::perms(0444));
+  struct Case {
+    std::string limit;
+    bool unprivileged;  // root is never held to a limit of processes
+    bool must_fail;
+  };
+  std::vector<Case> cases = {{"ulimit -u 1", true, true}};
+#if !defined(__SANITIZE_ADDRESS__)  // AddressSanitizer cannot run under an address-space limit
+  for (const int mib : {6, 8, 10, 12})
+    cases.push_back({"ulimit -v " + std::to_string(mib << 10), false, false});
+#endif
+  const fs::path out = dir_ / "out.srvid";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.limit);
+    std::ofstream(out, std::ios::binary) << "old\n";
+    fs::permissions(out, fs::perms(0666));
+    RunOptions limited;
+    limited.program = program.string();
+    limited.unprivileged = c.unprivileged;
+    // bash: dash knows no ulimit -u.
+    limited.shell_setup = "exec bash -c '" + c.limit + "; exec \"$0\" \"$@\"' ";
+    const CliRun run = run_cli({"--output", out.string(), page.string()}, limited);
+    if (run.code == 0 && !c.must_fail) {
+      EXPECT_EQ(read_file(out), fixture_lines("single_byte_page"));
+      continue;
+    }
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.err, "varrowby-cli: out of memory\n");
+    EXPECT_EQ(read_file(out), "old\n");
+    EXPECT_EQ(output_cases::leftovers(dir_), "");
+  }
+}
+
 // Writes test::nested_tables_page(levels) to `path`.
 fs::path write_nested_page(const fs::path& path, int levels) {
   std::ofstream(path, std::ios::binary) << test::nested_tables_page(levels);
