@@ -58,6 +58,13 @@ void CleanupName::set(const std::filesystem::path& path, std::optional<FileId> i
   if (path_.empty()) registered().push_back(this);
   path_ = path;
   id_ = id;
+  folder_ = false;
+}
+
+void CleanupName::set_folder(const std::filesystem::path& path) {
+  const HoldEnd hold;
+  set(path);
+  folder_ = true;
 }
 
 void CleanupName::remove() noexcept {
@@ -68,6 +75,10 @@ void CleanupName::remove() noexcept {
 }
 
 void CleanupName::remove_locked() noexcept {
+  if (folder_) {
+    platform::remove_folder(path_);
+    return;
+  }
   if (id_) {
     platform::FileInfo info;
     if (platform::stat_name(path_, info) != 0 || platform::identity(info) != id_) return;
@@ -82,6 +93,7 @@ void CleanupName::release() noexcept {
   names.erase(std::remove(names.begin(), names.end(), this), names.end());
   path_.clear();
   id_.reset();
+  folder_ = false;
 }
 
 }  // namespace varrowby

@@ -59,6 +59,9 @@ class CleanupName {
 
   // Registers `path` to be removed; with `id`, only while the name leads to that file.
   void set(const std::filesystem::path& path, std::optional<FileId> id = std::nullopt);
+  // Registers the folder `path` to be removed with everything in it, such as a folder of
+  // temporary settings that another library writes.
+  void set_folder(const std::filesystem::path& path);
   bool empty() const { return path_.empty(); }
   const std::filesystem::path& path() const { return path_; }
   // Removes the name now (see set) and forgets it.
@@ -72,6 +75,7 @@ class CleanupName {
 
   std::filesystem::path path_;
   std::optional<FileId> id_;
+  bool folder_ = false;  // path_ is a folder, removed with what it holds
 };
 
 }  // namespace varrowby

@@ -324,6 +324,15 @@ int close_fd(int fd) { return ::close(fd); }
 
 int remove_name(const fs::path& path) { return ::unlink(path.c_str()); }
 
+int remove_folder(const fs::path& path) {
+  std::error_code error;
+  if (fs::remove_all(path, error) == static_cast<std::uintmax_t>(-1) || error) {
+    errno = error.value() ? error.value() : EIO;
+    return -1;
+  }
+  return 0;
+}
+
 void binary_mode(int) {}
 
 int lock_file(int fd) {

@@ -378,6 +378,15 @@ int remove_name(const fs::path& path) {
   return ::DeleteFileW(path.c_str()) ? 0 : fail_with(::GetLastError());
 }
 
+int remove_folder(const fs::path& path) {
+  std::error_code error;
+  if (fs::remove_all(path, error) == static_cast<std::uintmax_t>(-1) || error) {
+    errno = EIO;  // the error is Windows' own code, no errno value
+    return -1;
+  }
+  return 0;
+}
+
 void binary_mode(int fd) { ::_setmode(fd, _O_BINARY); }
 
 // A lock of the whole file, which Windows enforces on other handles too; it goes with the

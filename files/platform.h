@@ -87,6 +87,8 @@ int flush_to_disk(int fd);
 int close_fd(int fd);
 // Removes the name `path`.
 int remove_name(const std::filesystem::path& path);
+// Removes the folder `path` and everything in it; a link in it is removed, not followed.
+int remove_folder(const std::filesystem::path& path);
 // Sets up `fd`, standard output, to take bytes unchanged.
 void binary_mode(int fd);
 // Waits until the process holds the advisory write lock of the file `fd`; it goes with
