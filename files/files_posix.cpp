@@ -11,6 +11,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -30,6 +31,9 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::size_t kMaxIo = std::size_t{1} << 30;
+
+// The f_type of overlayfs (OVERLAYFS_SUPER_MAGIC of linux/magic.h).
+constexpr decltype(statfs::f_type) kOverlayMagic = 0x794c7630;
 
 void fill(const struct stat& st, FileInfo& info) {
   info.kind = S_ISREG(st.st_mode)   ? FileInfo::Kind::regular
@@ -190,6 +194,8 @@ int stat_fd(int fd, FileInfo& info) {
   if (::fstat(fd, &st) != 0) return -1;
   fill(st, info);
   info.mount_root = is_mount_root(fd);
+  struct statfs fs_info {};
+  info.layered = ::fstatfs(fd, &fs_info) == 0 && fs_info.f_type == kOverlayMagic;
   return 0;
 }
 

@@ -74,7 +74,7 @@ InputFile open_page(std::string_view path_text) {
 
 }  // namespace
 
-void check_page_file(std::string_view path) { open_page(path); }
+bool check_page_file(std::string_view path) { return open_page(path).layered(); }
 
 PageBytes read_page_file(std::string_view path) { return read_page(open_page(path)); }
 

@@ -12,8 +12,10 @@
 namespace varrowby {
 
 // Checks that the page at `path` (UTF-8 text, used exactly as given) can be opened for
-// reading, without reading it. Throws PageError as read_page_file does on opening.
-void check_page_file(std::string_view path);
+// reading, without reading it. Returns true when it lies on a file system that shows
+// another file's content under an identity of its own (overlayfs, see
+// InputFile::layered). Throws PageError as read_page_file does on opening.
+bool check_page_file(std::string_view path);
 
 // Returns the bytes of the file at `path` (UTF-8 text, used exactly as given). Throws
 // PageError of kind not_found when the path names no existing file (the empty text and a

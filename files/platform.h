@@ -28,6 +28,9 @@ struct FileInfo {
   std::uint64_t device = 0, inode = 0;  // the file's identity: both 0 when there is none
   std::uint64_t links = 1;
   bool mount_root = false;  // the file is mounted on its name (a bind mount)
+  // The file system shows other files' content under identities of its own (overlayfs):
+  // two identities may be one content. Set by stat_fd only.
+  bool layered = false;
   unsigned owner = 0, group = 0;
   unsigned mode = 0;  // the permission bits, with setuid, setgid and sticky
 };

@@ -849,6 +849,37 @@ int shell(const std::string& command) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Through an overlay mount a page has an identity of its own, not its lower file's: an
+// output written as the lines come over that lower file cannot be told from the page, so
+// the page is read before the first line goes out.
+TEST_F(converter, a_page_seen_through_an_overlay_is_read_before_the_first_line) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting an overlay needs root";
+  for (const char* folder : {"lower", "upper", "work", "merged"})
+    fs::create_directory(dir_ / folder);
+  std::ofstream(dir_ / "lower" / "page.html", std::ios::binary) << rows_page({{"1", "Kept"}});
+  const std::string options = "lowerdir=" + (dir_ / "lower").string() +
+                              ",upperdir=" + (dir_ / "upper").string() +
+                              ",workdir=" + (dir_ / "work").string();
+  if (::mount("overlay", (dir_ / "merged").c_str(), "overlay", 0, options.c_str()) != 0) {
+    GTEST_SKIP() << "no overlay mount here: " << std::strerror(errno);
+  }
+  // More than a block of lines comes before the page is read.
+  const fs::path first = write_rows_page(dir_ / "first.html", 4u << 20);
+  const std::string first_lines = run_cli({first.string()}).out;
+  const fs::path lower = dir_ / "lower" / "page.html";
+  const std::string err = (dir_ / "err").string();
+  const int code = shell("$CLI --output /dev/stdout " + quoted(first.string()) + " " +
+                         quoted((dir_ / "merged" / "page.html").string()) + " 1<>" +
+                         quoted(lower.string()) + " 2>" + quoted(err));
+  const std::string written = read_file(lower);
+  ::umount2((dir_ / "merged").c_str(), MNT_DETACH);
+  ASSERT_GT(first_lines.size(), std::size_t{1} << 20);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(read_file(err), "");
+  EXPECT_TRUE(written == first_lines + "0B00:1||Kept|13.0E|13.0E\n")
+      << "the page was read after lines were written over it";
+}
+
 TEST_F(converter, closed_standard_streams_are_taken_by_no_file_and_still_fail) {
   const std::string page = kFixtures + "/single_byte_page.html";
   const std::string empty = (dir_ / "empty.html").string();
