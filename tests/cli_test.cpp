@@ -31,6 +31,7 @@
 #include "cli/converter.h"
 #include "cli/wildcards.h"
 #include "common/version.h"
+#include "lines/compose.h"
 #include "page/channel_page.h"
 #include "tests/output_cases.h"
 #include "tests/page_records.h"
@@ -1138,6 +1139,24 @@ TEST_F(converter, a_page_whose_lines_pass_the_output_limit_is_refused_before_its
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(read_file(out), "old\n");
   }
+  // A stream takes the lines as they come: the earlier page's blocks are out before the
+  // refusal, whole lines in order, all but fewer than a block's bytes at their end.
+  const fs::path rows = write_rows_page(dir_ / "rows.html", 1u << 20);
+  const std::string rows_lines = run_cli({"--layout", names, rows.string()}).out;
+  const fs::path streamed = dir_ / "streamed";
+  const fs::path code = dir_ / "code";
+  const std::string piped = "{ " + quoted(VARROWBY_CLI) + " --layout " + names + " " +
+                            quoted(rows.string()) + " " + quoted(page.string()) +
+                            " 2>/dev/null; echo $? > " + quoted(code.string()) + "; } | cat > " +
+                            quoted(streamed.string());
+  EXPECT_EQ(std::system(piped.c_str()), 0);
+  EXPECT_EQ(read_file(code), "1\n");
+  const std::string got = read_file(streamed);
+  ASSERT_GT(rows_lines.size(), kLineBlock);
+  EXPECT_GE(got.size(), kLineBlock);
+  EXPECT_LT(rows_lines.size() - got.size(), kLineBlock);
+  EXPECT_TRUE(rows_lines.starts_with(got)) << "not the first lines of the earlier page";
+  EXPECT_EQ(got.back(), '\n');
   // Lifted, the lines are made: all of them.
   const std::string lifted = quoted(VARROWBY_CLI) + " --no-output-limit -q --layout " + names +
                              " " + quoted(page.string()) + " | wc -c > " +
