@@ -286,7 +286,7 @@ void App::save_to_file() {
   try {
     const QString text = ui_.output->text();
     const std::string bytes = with_line_ends((text + QLatin1Char('\n')).toStdString());
-    OutputFile file(path.toStdString());
+    OutputFile file(path.toStdString(), OutputTarget::regular_file);
     file.write(bytes);
     file.commit();
     set_status(saved_status(QDir::toNativeSeparators(path), line_count(text)));

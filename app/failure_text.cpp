@@ -38,6 +38,8 @@ QString failure_text(Action action, const QString& path) {
       case OutputError::Kind::partly_written:
         return failed.arg(path, what) +
                QStringLiteral("\nФайл записан частично; полная копия сохранена в %1").arg(place);
+      case OutputError::Kind::not_a_regular_file:
+        return failed.arg(path, QStringLiteral("не обычный файл"));
       case OutputError::Kind::output:
         break;
     }

@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QWidget>
+#include <cstdio>
+#include <new>
 
 #include "app/app.h"
 #include "app/icon.h"
@@ -13,8 +15,14 @@
 
 int main(int argc, char** argv) {
   // Before Qt starts its threads: the signals that end the program are held back in
-  // every thread and handled on one, which removes a half-made output first.
-  varrowby::prepare_process();
+  // every thread and handled on one, which removes a half-made output first. Without room
+  // for that thread the window does not start: a message, and no event loop.
+  try {
+    varrowby::prepare_process();
+  } catch (const std::bad_alloc&) {
+    std::fputs("varrowby: out of memory: the window cannot start\n", stderr);
+    return 1;
+  }
   // The program reads no command line: Qt gets the program's name only, so that options
   // such as -qwindowtitle or -platform change nothing.
   static char fallback_name[] = "varrowby";

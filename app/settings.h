@@ -6,6 +6,9 @@
 
 #include <QString>
 #include <QTemporaryDir>
+#include <optional>
+
+#include "files/cleanup.h"
 
 namespace varrowby {
 
@@ -13,10 +16,12 @@ namespace varrowby {
 // this object: Qt's file dialogs store their history, last folder and view through
 // QSettings, and the window stores nothing between runs. Covers the native and the INI
 // format in the user and the system scope. On Windows the native format is the registry,
-// which no path redirects: what the dialogs write there stays (see the README).
+// which no path redirects: what the dialogs write there stays (see the README). A signal
+// that ends the process removes the folder too (see prepare_process).
 class TemporarySettings {
  public:
   TemporarySettings();
+  ~TemporarySettings();
   TemporarySettings(const TemporarySettings&) = delete;
   TemporarySettings& operator=(const TemporarySettings&) = delete;
 
@@ -26,7 +31,8 @@ class TemporarySettings {
   QString path() const;
 
  private:
-  QTemporaryDir folder_;
+  CleanupName cleanup_;  // the folder, for a signal that ends the process
+  std::optional<QTemporaryDir> folder_;
 };
 
 }  // namespace varrowby

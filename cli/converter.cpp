@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <iostream>
@@ -16,6 +17,7 @@
 #include <string_view>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "cli/options.h"
 #include "common/page_error.h"
@@ -98,6 +100,9 @@ int report_failure(const Place& place) noexcept {
       case OutputError::Kind::output:
         report(place.output, e.what());
         break;
+      case OutputError::Kind::not_a_regular_file:
+        report(place.output, "not a regular file");
+        break;
       case OutputError::Kind::temporary_folder:
         report(place.output, "temporary folder " + e.place() + ": " + e.what());
         break;
@@ -158,11 +163,11 @@ void refuse_output_that_is_a_page(const ConverterOptions& options, const OutputF
 }
 
 // Converts the pages of `options` (all checked already, standard input read into
-// `standard_input`) into `out`.
+// `standard_input`, and the pages of `read_ahead` that hold bytes read too) into `out`.
 // One page at a time, its lines streaming out in blocks as they are made: memory holds
 // the page and its tree, never its lines.
-void convert(const ConverterOptions& options, PageBytes standard_input, OutputFile& out,
-             Place& place) {
+void convert(const ConverterOptions& options, PageBytes standard_input,
+             std::vector<std::optional<PageBytes>> read_ahead, OutputFile& out, Place& place) {
   LineBlocks lines(LineLayout(options.caid, options.symbols, options.slots, kLineEnd),
                    [&out](std::string& block) {
                      out.write(block);
@@ -170,7 +175,8 @@ void convert(const ConverterOptions& options, PageBytes standard_input, OutputFi
                      return true;
                    });
   NoteTaker notes(options.caid, options.slots);
-  for (const std::string& page : options.pages) {
+  for (std::size_t index = 0; index < options.pages.size(); ++index) {
+    const std::string& page = options.pages[index];
     place.page = page;
     // Standard input was read first; a second "-" reads what is left of it: nothing.
     PageHooks hooks;
@@ -178,6 +184,9 @@ void convert(const ConverterOptions& options, PageBytes standard_input, OutputFi
     if (options.output_limit) hooks.limit = &kOutputLimit;
     if (page == "-") {
       convert_page(std::exchange(standard_input, PageBytes()), lines, hooks);
+    } else if (read_ahead[index]) {
+      convert_page(std::move(*read_ahead[index]), lines, hooks);
+      read_ahead[index].reset();
     } else {
       convert_page_file(page, lines, hooks);
     }
@@ -189,6 +198,10 @@ void convert(const ConverterOptions& options, PageBytes standard_input, OutputFi
   lines.finish();
   // A run that made no line leaves a file that held lines as it was.
   if (notes.lines() == 0 && out.old_size() > 0) throw NothingToWrite{};
+  // Another program's lock on a file written in place may hold the run up for long: say so.
+  if (!out.lock(std::chrono::seconds(1))) {
+    std::cerr << kProgram << ": waiting for another program to release " << place.output << '\n';
+  }
   out.commit();
   if (options.quiet) return;
   for (const Note& note : notes.end_run()) report(place.output, note_words(note));
@@ -207,11 +220,13 @@ int run(const std::vector<std::string>& args, Place& place) {
   // Check every page before the first line goes out: a missing or unreadable page must
   // leave nothing written. Standard input is read whole now, for the same reason.
   bool failed = false;
-  for (const std::string& page : options.pages) {
+  std::vector<bool> layered(options.pages.size(), false);
+  for (std::size_t index = 0; index < options.pages.size(); ++index) {
+    const std::string& page = options.pages[index];
     if (page == "-") continue;
     place.page = page;
     try {
-      check_page_file(page);
+      layered[index] = check_page_file(page);
     } catch (const PageError&) {
       report_failure(place);
       failed = true;
@@ -228,11 +243,27 @@ int run(const std::vector<std::string>& args, Place& place) {
   if (!to_standard_output) place.output = *options.output;
   OutputFile out = to_standard_output ? OutputFile::standard_output() : OutputFile(*options.output);
   refuse_output_that_is_a_page(options, out);
-  convert(options, std::move(standard_input), out, place);
+  // A page seen through an overlay has an identity of its own, not its lower file's, so
+  // the check above cannot tell it from an output that takes the lines as they come: such
+  // a page is read before the first line goes out.
+  std::vector<std::optional<PageBytes>> read_ahead(options.pages.size());
+  if (out.written_over()) {
+    for (std::size_t index = 0; index < options.pages.size(); ++index) {
+      if (!layered[index]) continue;
+      place.page = options.pages[index];
+      read_ahead[index] = read_page_file(options.pages[index]);
+    }
+  }
+  convert(options, std::move(standard_input), std::move(read_ahead), out, place);
   return 0;
 }
 
 }  // namespace
+
+int report_start_failure() noexcept {
+  const Place place;
+  return report_failure(place);
+}
 
 int run_converter(const std::vector<std::string>& args) {
   Place place;

@@ -15,4 +15,8 @@ namespace varrowby {
 // the output fails or memory runs out, 2 for a usage error. Messages go to standard error.
 int run_converter(const std::vector<std::string>& args);
 
+// Returns the exit code of the failure being handled (call it from a catch block) that
+// came before the converter ran, such as prepare_process's, after saying it.
+int report_start_failure() noexcept;
+
 }  // namespace varrowby

@@ -15,7 +15,7 @@
 #ifdef _WIN32
 // Windows hands narrow main() its arguments in the ANSI code page, which cannot hold every
 // file name; take the UTF-16 command line and pass it on as UTF-8.
-int wmain(int argc, wchar_t** argv) {
+int wmain(int argc, wchar_t** argv) try {
   varrowby::prepare_process();
   ::SetConsoleOutputCP(CP_UTF8);
   std::vector<std::string> args;
@@ -28,11 +28,15 @@ int wmain(int argc, wchar_t** argv) {
     args.push_back(std::move(arg));
   }
   return varrowby::run_converter(args);
+} catch (...) {
+  return varrowby::report_start_failure();
 }
 #else
-int main(int argc, char** argv) {
+int main(int argc, char** argv) try {
   varrowby::prepare_process();
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   return varrowby::run_converter(args);
+} catch (...) {
+  return varrowby::report_start_failure();
 }
 #endif

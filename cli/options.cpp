@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "cli/wildcards.h"
+#include "html/unicode.h"
 
 namespace varrowby {
 namespace {
@@ -28,8 +29,15 @@ bool has_control_character(std::string_view text) {
   return false;
 }
 
+// Returns true when `text` is valid UTF-8: anything else would reach the lines raw.
+bool is_utf8(std::string_view text) {
+  std::string copy(text);
+  return drop_invalid_utf8(copy.data(), copy.size()) == copy.size();
+}
+
 void take_caid(ConverterOptions& options, const std::string& value) {
   if (has_control_character(value)) throw UsageError("--caid has a control character");
+  if (!is_utf8(value)) throw UsageError("--caid is not UTF-8");
   options.caid = value;
 }
 
@@ -43,6 +51,7 @@ void take_symbol(ConverterOptions& options, const std::string& value) {
   if (has_control_character(value)) {
     throw UsageError("--symbol " + number + " has a control character");
   }
+  if (!is_utf8(value)) throw UsageError("--symbol " + number + " is not UTF-8");
   options.symbols[symbol - 1] = value.substr(eq + 1);
 }
 

@@ -22,6 +22,8 @@ class PageError : public std::system_error {
     not_a_regular_file,  // the path names a folder, a FIFO or a device
     hidden,              // a folder on the path may not be entered: no telling whether it is there
     unreadable,          // the file is there but cannot be opened or read
+    bad_path,            // the path cannot lead to a file: a loop of links, a name too long,
+                         // a file where a folder should be
     too_large,           // the page holds more than kMaxPageBytes
   };
 

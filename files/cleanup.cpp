@@ -5,6 +5,7 @@
 #include "files/cleanup.h"
 
 #include <algorithm>
+#include <new>
 #include <vector>
 
 #include "files/platform.h"
@@ -42,7 +43,7 @@ void remove_cleanup_names() noexcept {
 
 void prepare_process() {
   platform::open_standard_descriptors();
-  platform::start_end_handling(end_process);
+  if (platform::start_end_handling(end_process) != 0) throw std::bad_alloc();
 }
 
 void end_by_write_signal(int error) { platform::end_by_pending_signal(error, end_process); }
@@ -57,6 +58,13 @@ void CleanupName::set(const std::filesystem::path& path, std::optional<FileId> i
   if (path_.empty()) registered().push_back(this);
   path_ = path;
   id_ = id;
+  folder_ = false;
+}
+
+void CleanupName::set_folder(const std::filesystem::path& path) {
+  const HoldEnd hold;
+  set(path);
+  folder_ = true;
 }
 
 void CleanupName::remove() noexcept {
@@ -67,6 +75,10 @@ void CleanupName::remove() noexcept {
 }
 
 void CleanupName::remove_locked() noexcept {
+  if (folder_) {
+    platform::remove_folder(path_);
+    return;
+  }
   if (id_) {
     platform::FileInfo info;
     if (platform::stat_name(path_, info) != 0 || platform::identity(info) != id_) return;
@@ -81,6 +93,7 @@ void CleanupName::release() noexcept {
   names.erase(std::remove(names.begin(), names.end(), this), names.end());
   path_.clear();
   id_.reset();
+  folder_ = false;
 }
 
 }  // namespace varrowby

@@ -17,13 +17,16 @@ namespace varrowby {
 
 // Prepares the process for writing outputs safely. Call it first in main, before any other
 // thread starts:
-// - each of standard input, output and error that is closed gets the null device, open
-//   the other way round, so that no file of the program takes its number (a temporary file
-//   on descriptor 2 would receive the warnings) and using it still fails;
+// - each of standard input, output and error that is closed gets a guard, the null device
+//   open for neither reading nor writing, so that no file of the program takes its number
+//   (a temporary file on descriptor 2 would receive the warnings) and every read and write
+//   of it fails as on the closed descriptor;
 // - the signals that end a process from outside (INT, TERM, HUP, PIPE, ALRM, USR1, XFSZ and
 //   the rest, not the faults) are held back in every thread and taken by one thread of
 //   their own, which removes the names of every CleanupName and then ends the process by
 //   that signal, once no HoldEnd is alive. A signal the program ignores stays ignored.
+// Throws std::bad_alloc when that thread cannot start (no room for it, or the limit of
+// threads reached): the program must then fail before it writes anything.
 void prepare_process();
 
 // Ends the process by the signal that a write failing with `error` raised in this thread
@@ -56,6 +59,9 @@ class CleanupName {
 
   // Registers `path` to be removed; with `id`, only while the name leads to that file.
   void set(const std::filesystem::path& path, std::optional<FileId> id = std::nullopt);
+  // Registers the folder `path` to be removed with everything in it, such as a folder of
+  // temporary settings that another library writes.
+  void set_folder(const std::filesystem::path& path);
   bool empty() const { return path_.empty(); }
   const std::filesystem::path& path() const { return path_; }
   // Removes the name now (see set) and forgets it.
@@ -69,6 +75,7 @@ class CleanupName {
 
   std::filesystem::path path_;
   std::optional<FileId> id_;
+  bool folder_ = false;  // path_ is a folder, removed with what it holds
 };
 
 }  // namespace varrowby

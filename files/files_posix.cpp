@@ -11,6 +11,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -20,7 +21,6 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "files/platform.h"
@@ -31,6 +31,9 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::size_t kMaxIo = std::size_t{1} << 30;
+
+// The f_type of overlayfs (OVERLAYFS_SUPER_MAGIC of linux/magic.h).
+constexpr decltype(statfs::f_type) kOverlayMagic = 0x794c7630;
 
 void fill(const struct stat& st, FileInfo& info) {
   info.kind = S_ISREG(st.st_mode)   ? FileInfo::Kind::regular
@@ -191,6 +194,8 @@ int stat_fd(int fd, FileInfo& info) {
   if (::fstat(fd, &st) != 0) return -1;
   fill(st, info);
   info.mount_root = is_mount_root(fd);
+  struct statfs fs_info {};
+  info.layered = ::fstatfs(fd, &fs_info) == 0 && fs_info.f_type == kOverlayMagic;
   return 0;
 }
 
@@ -227,7 +232,10 @@ fs::path pin_folder(const fs::path& folder, int& handle) {
   return pinned;
 }
 
-int descriptor_named(const fs::path& path) {
+namespace {
+
+// Returns the process's descriptor that `path` itself names, its folder resolved, or -1.
+int descriptor_of_name(const fs::path& path) {
   const fs::path name = path.filename();
   if (name.empty() || name == "." || name == "..") return -1;
   fs::path folder = path.parent_path();
@@ -241,6 +249,27 @@ int descriptor_named(const fs::path& path) {
     return -1;
   }
   return is_own_descriptor_folder(*real) ? descriptor_number(name.string()) : -1;
+}
+
+// As many links as the kernel follows in one path.
+constexpr int kMaxLinks = 40;
+
+}  // namespace
+
+int descriptor_named(const fs::path& path) {
+  fs::path name = path;
+  // A link is followed one step at a time, for the name it leads to may be a descriptor's
+  // (/dev/stdout), which the whole resolved path no longer shows.
+  for (int step = 0; step <= kMaxLinks; ++step) {
+    if (const int fd = descriptor_of_name(name); fd >= 0) return fd;
+    struct stat st {};
+    if (::lstat(name.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return -1;
+    std::error_code error;
+    const fs::path target = fs::read_symlink(name, error);
+    if (error) return -1;
+    name = target.is_absolute() ? target : name.parent_path() / target;
+  }
+  return -1;
 }
 
 bool is_open(int fd) { return ::fcntl(fd, F_GETFD) != -1; }
@@ -301,10 +330,26 @@ int close_fd(int fd) { return ::close(fd); }
 
 int remove_name(const fs::path& path) { return ::unlink(path.c_str()); }
 
+int remove_folder(const fs::path& path) {
+  std::error_code error;
+  if (fs::remove_all(path, error) == static_cast<std::uintmax_t>(-1) || error) {
+    errno = error.value() ? error.value() : EIO;
+    return -1;
+  }
+  return 0;
+}
+
 void binary_mode(int) {}
 
 int lock_file(int fd) {
   while (::flock(fd, LOCK_EX) != 0) {
+    if (errno != EINTR) return -1;
+  }
+  return 0;
+}
+
+int try_lock_file(int fd) {
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     if (errno != EINTR) return -1;
   }
   return 0;
@@ -334,9 +379,11 @@ int replace_with(const fs::path& temp, const fs::path& target, int&, bool) {
 void open_standard_descriptors() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    // As gnulib's stdopen: input open for writing, outputs for reading, so that the
-    // program's own use of a closed stream still fails.
-    const int opened = ::open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
+    // Opened for neither reading nor writing (O_PATH), so that every read and write of
+    // it fails with EBADF, as on the closed descriptor; where the system has no such
+    // open, as gnulib's stdopen: input open for writing, outputs for reading.
+    int opened = ::open("/dev/null", O_PATH);
+    if (opened < 0) opened = ::open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
     if (opened >= 0 && opened != fd) {
       ::dup2(opened, fd);
       ::close(opened);
@@ -344,8 +391,31 @@ void open_standard_descriptors() {
   }
 }
 
-void start_end_handling(void (*on_end)()) {
+namespace {
+
+// What the thread that takes the signals waits for and calls.
+struct EndHandling {
   sigset_t set;
+  void (*on_end)();
+};
+
+void* take_signals(void* argument) {
+  const auto* handling = static_cast<const EndHandling*>(argument);
+  for (;;) {
+    int signal_number = 0;
+    if (::sigwait(&handling->set, &signal_number) != 0) continue;
+    handling->on_end();
+    die_of(signal_number);
+  }
+}
+
+}  // namespace
+
+int start_end_handling(void (*on_end)()) {
+  // Started once, and never ends: its state lives as long as the process.
+  static EndHandling handling;
+  sigset_t& set = handling.set;
+  handling.on_end = on_end;
   sigemptyset(&set);
   for (const int signal_number : ending_signals()) {
     struct sigaction old {};
@@ -355,15 +425,24 @@ void start_end_handling(void (*on_end)()) {
     sigaddset(&set, signal_number);
   }
   // Held back here, and so in every thread started from now on.
-  if (::pthread_sigmask(SIG_BLOCK, &set, nullptr) != 0) return;
-  std::thread([set, on_end] {
-    for (;;) {
-      int signal_number = 0;
-      if (::sigwait(&set, &signal_number) != 0) continue;
-      on_end();
-      die_of(signal_number);
-    }
-  }).detach();
+  sigset_t old_mask;
+  if (::pthread_sigmask(SIG_BLOCK, &set, &old_mask) != 0) return 0;
+  // A small stack: the thread only waits and removes names, and a process short of
+  // address space may still start it.
+  pthread_attr_t attributes;
+  pthread_t thread;
+  int error = ::pthread_attr_init(&attributes);
+  if (error == 0) {
+    ::pthread_attr_setstacksize(&attributes, std::size_t{256} << 10);
+    ::pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    error = ::pthread_create(&thread, &attributes, take_signals, &handling);
+    ::pthread_attr_destroy(&attributes);
+  }
+  if (error == 0) return 0;
+  // Nobody would take the signals: let them act as they did.
+  ::pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
+  errno = error;
+  return -1;
 }
 
 void end_by_pending_signal(int error, void (*on_end)()) {

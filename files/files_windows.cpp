@@ -378,6 +378,15 @@ int remove_name(const fs::path& path) {
   return ::DeleteFileW(path.c_str()) ? 0 : fail_with(::GetLastError());
 }
 
+int remove_folder(const fs::path& path) {
+  std::error_code error;
+  if (fs::remove_all(path, error) == static_cast<std::uintmax_t>(-1) || error) {
+    errno = EIO;  // the error is Windows' own code, no errno value
+    return -1;
+  }
+  return 0;
+}
+
 void binary_mode(int fd) { ::_setmode(fd, _O_BINARY); }
 
 // A lock of the whole file, which Windows enforces on other handles too; it goes with the
@@ -389,6 +398,22 @@ int lock_file(int fd) {
   // A handle opened for synchronous use waits here until the lock is granted.
   if (::LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &from_start)) return 0;
   return fail_with(::GetLastError());
+}
+
+int try_lock_file(int fd) {
+  const HANDLE handle = handle_of(fd);
+  if (handle == INVALID_HANDLE_VALUE) return -1;
+  OVERLAPPED from_start{};
+  if (::LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
+                   MAXDWORD, &from_start)) {
+    return 0;
+  }
+  const DWORD error = ::GetLastError();
+  if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) {
+    errno = EWOULDBLOCK;
+    return -1;
+  }
+  return fail_with(error);
 }
 
 // ReplaceFileW gives the new file the old one's access control list, attributes and named
@@ -461,9 +486,10 @@ void open_standard_descriptors() {
 // Console events come on a thread the system starts for each; a process that started
 // with Ctrl+C ignored (as CREATE_NEW_PROCESS_GROUP makes it) is not sent CTRL_C_EVENT at
 // all, so it stays ignored. Nothing is held back in the calling thread.
-void start_end_handling(void (*on_end)()) {
+int start_end_handling(void (*on_end)()) {
   end_callback.store(on_end);
   ::SetConsoleCtrlHandler(on_console_event, TRUE);
+  return 0;
 }
 
 // Windows raises no signal for a closed pipe or a file-size limit: the write just fails.

@@ -65,6 +65,7 @@ void InputFile::describe() {
     throw errno_error(error);
   }
   regular_ = info.kind == platform::FileInfo::Kind::regular;
+  layered_ = info.layered;
   size_ = regular_ ? info.size : 0;
   id_ = platform::identity(info);
 }
@@ -73,6 +74,7 @@ InputFile::InputFile(InputFile&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       owns_fd_(other.owns_fd_),
       regular_(other.regular_),
+      layered_(other.layered_),
       size_(other.size_),
       id_(other.id_) {}
 
@@ -82,6 +84,7 @@ InputFile& InputFile::operator=(InputFile&& other) noexcept {
     fd_ = std::exchange(other.fd_, -1);
     owns_fd_ = other.owns_fd_;
     regular_ = other.regular_;
+    layered_ = other.layered_;
     size_ = other.size_;
     id_ = other.id_;
   }

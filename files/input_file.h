@@ -33,6 +33,9 @@ class InputFile {
   std::uint64_t size() const { return size_; }
   // Returns the identity of what was opened, when the system gives one.
   std::optional<FileId> id() const { return id_; }
+  // Returns true when the file lies on a file system that shows another file's content
+  // under an identity of its own (overlayfs): no identity then tells it from that file.
+  bool layered() const { return layered_; }
   // Reads up to `length` bytes into `into`; returns how many, 0 at the end of the file.
   // Throws std::system_error.
   std::size_t read(char* into, std::size_t length);
@@ -44,6 +47,7 @@ class InputFile {
   int fd_ = -1;
   bool owns_fd_ = true;
   bool regular_ = false;
+  bool layered_ = false;
   std::uint64_t size_ = 0;
   std::optional<FileId> id_;
 };

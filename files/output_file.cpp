@@ -9,6 +9,7 @@
 #include <chrono>
 #include <random>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "files/io.h"
@@ -27,6 +28,8 @@ using platform::identity;
   throw OutputError(kind, std::error_code(error ? error : EIO, std::generic_category()),
                     std::move(place));
 }
+
+[[noreturn]] void fail_not_regular() { fail(EINVAL, OutputError::Kind::not_a_regular_file); }
 
 // Returns the name that leads to the file `id` which `path` was opened as: `path` itself,
 // or the name behind it when it is a symbolic link; nothing when the name leads to
@@ -140,11 +143,16 @@ std::string_view to_string(OutputReason reason) {
 OutputError::OutputError(Kind kind, std::error_code code, std::string place)
     : std::system_error(code), kind_(kind), place_(std::move(place)) {}
 
-OutputFile::OutputFile(std::string_view path_text) {
+OutputFile::OutputFile(std::string_view path_text, OutputTarget target) {
+  const bool regular_only = target == OutputTarget::regular_file;
   if (names_no_file(path_text)) fail(ENOENT);
   const fs::path path = path_from_utf8(path_text);
   if (const int fd = platform::descriptor_named(path); fd >= 0) {
     if (!platform::is_open(fd)) fail(EBADF);
+    if (FileInfo info; regular_only &&
+                       (platform::stat_fd(fd, info) != 0 || info.kind != FileInfo::Kind::regular)) {
+      fail_not_regular();
+    }
     mode_ = OutputMode::descriptor;
     reason_ = OutputReason::named_descriptor;
     fd_ = fd;
@@ -167,11 +175,14 @@ OutputFile::OutputFile(std::string_view path_text) {
       }
     }
     if (fd_ < 0 && (errno == ENXIO || errno == EAGAIN)) {
+      // A FIFO without a reader, which a regular file never is.
+      if (regular_only) fail_not_regular();
       fd_ = platform::open_output(path, true, created_);
     }
     if (fd_ < 0) fail(errno);
     owns_fd_ = true;
     decide(path);
+    if (regular_only && mode_ == OutputMode::direct) fail_not_regular();
   } catch (...) {
     discard();
     throw;
@@ -293,6 +304,21 @@ void OutputFile::write(std::string_view bytes) {
   length_ += bytes.size();
 }
 
+bool OutputFile::lock(std::chrono::milliseconds patience) {
+  if (mode_ != OutputMode::in_place || locked_) return true;
+  const auto until = std::chrono::steady_clock::now() + patience;
+  for (;;) {
+    if (platform::try_lock_file(fd_) == 0) {
+      locked_ = true;
+      return true;
+    }
+    // A file system without locks (some network ones) has nothing to wait for.
+    if (errno != EWOULDBLOCK && errno != EAGAIN) return true;
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
 void OutputFile::commit() {
   switch (mode_) {
     case OutputMode::descriptor:
@@ -336,8 +362,10 @@ void OutputFile::commit() {
 // with the end of the process held back, and a failure keeps the complete new content.
 void OutputFile::copy_in_place() {
   if (platform::flush_to_disk(temp_fd_) != 0) fail(errno);
-  // A second writer of the same file waits for this one to finish.
-  platform::lock_file(fd_);
+  // A second writer of the same file waits for this one to finish. The lock is taken
+  // once: on Windows a second request of the same handle would wait for itself.
+  if (!locked_) platform::lock_file(fd_);
+  locked_ = true;
   const HoldEnd hold;
   if (platform::seek_to(temp_fd_, 0) != 0 || platform::seek_to(fd_, 0) != 0) fail(errno);
   bool touched = false;

@@ -4,6 +4,7 @@
 
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -27,6 +28,7 @@ enum class OutputMode {
 enum class OutputReason {
   standard_output,       // descriptor: standard output itself
   named_descriptor,      // descriptor: /dev/stdout, /dev/fd/N, /proc/self/fd/N however spelled
+                         // or linked to
   not_a_regular_file,    // direct
   replaceable,           // replace: a new file, or one a new file can stand in for whole
   second_name,           // in place: the file has other names (hard links)
@@ -38,6 +40,13 @@ enum class OutputReason {
                          // attributes
 };
 
+// What an output may be.
+enum class OutputTarget {
+  any,           // whatever the name opens, as the shell's ">" takes it
+  regular_file,  // a regular file only: a FIFO or a device is refused, and the open never
+                 // waits for a FIFO's reader
+};
+
 // Returns the reason's name as the tests and the notes spell it ("second_name").
 std::string_view to_string(OutputReason reason);
 
@@ -45,11 +54,13 @@ std::string_view to_string(OutputReason reason);
 class OutputError : public std::system_error {
  public:
   enum class Kind {
-    output,            // the output failed and is as it was
-    temporary_folder,  // the temporary folder ($TMPDIR) could not keep the bytes; place()
-                       // is the folder; the output is as it was
-    partly_written,    // the old content was partly overwritten; the complete new content
-                       // is kept in the file place()
+    output,              // the output failed and is as it was
+    temporary_folder,    // the temporary folder ($TMPDIR) could not keep the bytes; place()
+                         // is the folder; the output is as it was
+    partly_written,      // the old content was partly overwritten; the complete new content
+                         // is kept in the file place()
+    not_a_regular_file,  // OutputTarget::regular_file, and the name opens something else;
+                         // nothing was written
   };
   OutputError(Kind kind, std::error_code code, std::string place = {});
   Kind kind() const noexcept { return kind_; }
@@ -78,8 +89,9 @@ class OutputError : public std::system_error {
 // destruction before commit, and when a signal ends the process (see prepare_process).
 class OutputFile {
  public:
-  // Opens the output named by the UTF-8 text `path`. Throws OutputError.
-  explicit OutputFile(std::string_view path);
+  // Opens the output named by the UTF-8 text `path`, which must be what `target` allows.
+  // Throws OutputError.
+  explicit OutputFile(std::string_view path, OutputTarget target = OutputTarget::any);
   // Returns the output that writes to standard output.
   static OutputFile standard_output();
   OutputFile(const OutputFile&) = delete;
@@ -98,6 +110,10 @@ class OutputFile {
   std::uint64_t old_size() const { return old_size_; }
   // Writes all of `bytes`. Throws OutputError.
   void write(std::string_view bytes);
+  // Takes the lock under which commit copies the bytes over the file (in place), waiting
+  // at most `patience` for another program to release it. Returns false when that program
+  // holds it still: commit then waits for it. Returns true at once in the other modes.
+  bool lock(std::chrono::milliseconds patience);
   // Makes what was written the output. Throws OutputError; the output is then as it was,
   // unless the kind is partly_written.
   void commit();
@@ -126,6 +142,7 @@ class OutputFile {
   int folder_handle_ = -1;
   bool created_ = false;  // the open made the output
   bool temp_in_temp_folder_ = false;
+  bool locked_ = false;      // in place: the file's lock is held
   CleanupName temp_, made_;  // the temporary file; the output, when created
 };
 

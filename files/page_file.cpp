@@ -56,6 +56,11 @@ InputFile open_page(std::string_view path_text) {
   } catch (const PageError&) {
     throw;
   } catch (const std::system_error& e) {
+    // A path that can lead to no file says why in the system's words.
+    if (e.code() == std::errc::too_many_symbolic_link_levels ||
+        e.code() == std::errc::filename_too_long || e.code() == std::errc::not_a_directory) {
+      fail_with(PageError::Kind::bad_path, e);
+    }
     // A name that names no regular file is not found, unless the system may not say
     // (a folder the user may not enter).
     std::error_code ec;
@@ -69,7 +74,7 @@ InputFile open_page(std::string_view path_text) {
 
 }  // namespace
 
-void check_page_file(std::string_view path) { open_page(path); }
+bool check_page_file(std::string_view path) { return open_page(path).layered(); }
 
 PageBytes read_page_file(std::string_view path) { return read_page(open_page(path)); }
 

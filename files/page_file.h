@@ -12,13 +12,16 @@
 namespace varrowby {
 
 // Checks that the page at `path` (UTF-8 text, used exactly as given) can be opened for
-// reading, without reading it. Throws PageError as read_page_file does on opening.
-void check_page_file(std::string_view path);
+// reading, without reading it. Returns true when it lies on a file system that shows
+// another file's content under an identity of its own (overlayfs, see
+// InputFile::layered). Throws PageError as read_page_file does on opening.
+bool check_page_file(std::string_view path);
 
 // Returns the bytes of the file at `path` (UTF-8 text, used exactly as given). Throws
 // PageError of kind not_found when the path names no existing file (the empty text and a
 // path with a NUL character included), not_a_regular_file for a folder, a FIFO or a
-// device, unreadable when the file cannot be opened or read, and page_too_large() when the
+// device, bad_path for a loop of links, a name too long or a file taken for a folder,
+// unreadable when the file cannot be opened or read, and page_too_large() when the
 // file holds more than kMaxPageBytes (found from its size, before anything is read).
 PageBytes read_page_file(std::string_view path);
 

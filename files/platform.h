@@ -28,6 +28,9 @@ struct FileInfo {
   std::uint64_t device = 0, inode = 0;  // the file's identity: both 0 when there is none
   std::uint64_t links = 1;
   bool mount_root = false;  // the file is mounted on its name (a bind mount)
+  // The file system shows other files' content under identities of its own (overlayfs):
+  // two identities may be one content. Set by stat_fd only.
+  bool layered = false;
   unsigned owner = 0, group = 0;
   unsigned mode = 0;  // the permission bits, with setuid, setgid and sticky
 };
@@ -57,7 +60,8 @@ std::filesystem::path pin_folder(const std::filesystem::path& folder, int& handl
 bool folder_keeps_names(const std::filesystem::path& folder);
 
 // Returns the process's descriptor that `path` names however it is spelled (/dev/stdout,
-// //dev/./stdout, /dev/fd/N, /proc/self/fd/N), or -1 when it names none.
+// //dev/./stdout, /dev/fd/N, /proc/self/fd/N) or leads to through links, or -1 when it
+// names none.
 int descriptor_named(const std::filesystem::path& path);
 // Returns true when `fd` is an open descriptor of this process.
 bool is_open(int fd);
@@ -86,11 +90,15 @@ int flush_to_disk(int fd);
 int close_fd(int fd);
 // Removes the name `path`.
 int remove_name(const std::filesystem::path& path);
+// Removes the folder `path` and everything in it; a link in it is removed, not followed.
+int remove_folder(const std::filesystem::path& path);
 // Sets up `fd`, standard output, to take bytes unchanged.
 void binary_mode(int fd);
 // Waits until the process holds the advisory write lock of the file `fd`; it goes with
 // the descriptor.
 int lock_file(int fd);
+// Takes that lock when no other holds it; returns -1 with errno EWOULDBLOCK when one does.
+int try_lock_file(int fd);
 
 // Gives the new file `fd` what the old file `old_fd`, described by `old`, is beyond its
 // bytes: owner and group (each on its own), mode (without setuid, setgid and sticky),
@@ -105,16 +113,19 @@ bool take_identity(int fd, int old_fd, const FileInfo& old);
 int replace_with(const std::filesystem::path& temp, const std::filesystem::path& target,
                  int& target_fd, bool created);
 
-// Gives each of the standard descriptors 0, 1 and 2 that is closed the null device, open
-// the other way round, so that no file of the program takes its number and using it
-// still fails.
+// Gives each of the standard descriptors 0, 1 and 2 that is closed a guard: the null
+// device, open for neither reading nor writing, so that no file of the program takes its
+// number and every read and write of it fails with EBADF, as on the closed descriptor
+// (on Windows, where no name leads to a descriptor, open the other way round).
 void open_standard_descriptors();
 
 // Starts the handling of the signals (POSIX) or console events (Windows) that end the
 // process, on a thread of its own: it calls `on_end` and then ends the process as the
 // signal would. Blocks those signals in the calling thread and so in every thread started
-// after it. `on_end` runs while no other thread is inside a HoldEnd.
-void start_end_handling(void (*on_end)());
+// after it. `on_end` runs while no other thread is inside a HoldEnd. Returns -1 with
+// errno set, the signals as they were, when the thread cannot start (EAGAIN: no room for
+// it, or too many threads).
+int start_end_handling(void (*on_end)());
 // Ends the process by the signal that a write failing with `error` (EPIPE, EFBIG) raised
 // in this thread and that is held back here, after `on_end`; returns when there is none.
 void end_by_pending_signal(int error, void (*on_end)());

@@ -21,6 +21,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
@@ -38,6 +39,7 @@
 #ifdef Q_OS_UNIX
 #include <grp.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -645,6 +647,36 @@ class AppTest : public QObject {
     QCOMPARE(output()->toPlainText(), QStringLiteral("kept\n"));
   }
 
+  void a_path_that_can_lead_to_no_file_says_the_systems_reason_data() {
+    QTest::addColumn<QString>("name");  // under the test's folder
+    QTest::addColumn<QString>("reason");
+#ifdef Q_OS_UNIX
+    QTest::newRow("a loop of links")
+        << QStringLiteral("loop.html") << QStringLiteral("Too many levels of symbolic links");
+    QTest::newRow("a page taken for a folder")
+        << QStringLiteral("page.html/x") << QStringLiteral("Not a directory");
+#endif
+    QTest::newRow("a name too long")
+        << QString(300, QLatin1Char('n')) << QStringLiteral("File name too long");
+  }
+
+  void a_path_that_can_lead_to_no_file_says_the_systems_reason() {
+    QFETCH(QString, name);
+    QFETCH(QString, reason);
+#ifdef Q_OS_UNIX
+    QVERIFY(QFile::link(QStringLiteral("loop.html"), dir_->filePath(QStringLiteral("loop.html"))));
+#endif
+    QVERIFY(
+        QFile::copy(kFixtures + "/sample_13e.html", dir_->filePath(QStringLiteral("page.html"))));
+    const QString page = dir_->filePath(name);
+    output()->setPlainText(QStringLiteral("kept\n"));
+    path_entry()->setText(page);
+    app_->generate();
+    QCOMPARE(dialogs_->errors, QStringList{QStringLiteral("Не удалось прочитать файл %1: %2")
+                                               .arg(QDir::toNativeSeparators(page), reason)});
+    QCOMPARE(output()->toPlainText(), QStringLiteral("kept\n"));
+  }
+
   // A page that exists but cannot be read names the action, the file and the reason.
   void an_unreadable_page_says_what_failed_and_where() {
 #ifdef Q_OS_LINUX
@@ -970,6 +1002,38 @@ class AppTest : public QObject {
     QCOMPARE(read_all(path), QByteArray("old\n"));
   }
 
+  // A FIFO that no program reads would make Save wait for ever; a device or a FIFO is
+  // no text file to keep, so Save refuses them, and a FIFO's reader sees no bytes.
+  void save_refuses_what_is_no_regular_file_without_waiting_data() {
+    QTest::addColumn<QString>("name");  // under the test's folder, or absolute
+#ifdef Q_OS_UNIX
+    QTest::newRow("a FIFO that no program reads") << QStringLiteral("fifo");
+    QTest::newRow("a link to that FIFO") << QStringLiteral("fifo.lnk");
+    QTest::newRow("a device") << QStringLiteral("/dev/null");
+#endif
+  }
+
+  void save_refuses_what_is_no_regular_file_without_waiting() {
+#ifdef Q_OS_UNIX
+    QFETCH(QString, name);
+    const QString fifo = dir_->filePath(QStringLiteral("fifo"));
+    QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QVERIFY(QFile::link(fifo, dir_->filePath(QStringLiteral("fifo.lnk"))));
+    output()->setPlainText(QStringLiteral("lines"));
+    dialogs_->save_answer = QDir(dir_->path()).filePath(name);
+    app_->save_to_file();
+    QCOMPARE(dialogs_->errors, QStringList{QStringLiteral("Не удалось сохранить файл %1: не "
+                                                          "обычный файл")
+                                               .arg(dialogs_->save_answer)});
+    QVERIFY(QFileInfo(fifo).isFile() == false);
+    QCOMPARE(QDir(dir_->path())
+                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+             (QStringList{QStringLiteral("fifo"), QStringLiteral("fifo.lnk")}));
+#else
+    QSKIP("no FIFOs here");
+#endif
+  }
+
   // Runs the Save action as `user`, in a child process that takes on the user, and
   // takes the error boxes it showed back into dialogs_.
   void save_as(const varrowby::output_cases::User& user) {
@@ -999,6 +1063,11 @@ class AppTest : public QObject {
       const std::filesystem::path dir =
           std::filesystem::path(dir_->path().toStdString()) / std::to_string(i);
       std::filesystem::create_directories(dir);
+      if (c.stream) {
+        // See save_refuses_what_is_no_regular_file_without_waiting.
+        qInfo("skipped %s: Save writes regular files only", c.title.c_str());
+        continue;
+      }
       const cases::Prepared p = c.prepare(dir);
       if (!p.skip_reason.empty()) {
         qInfo("skipped %s: %s", c.title.c_str(), p.skip_reason.c_str());
@@ -1300,6 +1369,46 @@ class AppTest : public QObject {
     window.kill();
     window.waitForFinished();
     QVERIFY2(!said.contains("no-such-platform"), said.constData());
+  }
+
+  // Without room for its threads the window says so and ends before its event loop; it
+  // never aborts. Root is held to no limit of processes: the window then runs as nobody.
+  void no_room_for_its_threads_is_said_before_the_window_starts() {
+#ifndef Q_OS_LINUX
+    QSKIP("limits processes with ulimit -u");
+#else
+    if (QStandardPaths::findExecutable(QStringLiteral("bash")).isEmpty() ||
+        (geteuid() == 0 && QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())) {
+      QSKIP("needs bash, and setpriv when run as root");
+    }
+    // A copy that nobody can reach, wherever the build lies.
+    const QString program = dir_->filePath(QStringLiteral("varrowby"));
+    QVERIFY(QFile::copy(QStringLiteral(VARROWBY_WINDOW), program));
+    QVERIFY(QFile::setPermissions(dir_->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                    QFileDevice::ExeOwner | QFileDevice::ExeGroup |
+                                                    QFileDevice::ExeOther));
+    QStringList command{QStringLiteral("-c"), QStringLiteral("ulimit -u 1; exec \"$@\""),
+                        QStringLiteral("bash")};
+    if (geteuid() == 0) {
+      command << QStringLiteral("setpriv") << QStringLiteral("--reuid=65534")
+              << QStringLiteral("--regid=65534") << QStringLiteral("--clear-groups");
+    }
+    command << program;
+    QProcess window;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("TMPDIR"), dir_->path());
+    window.setProcessEnvironment(env);
+    window.start(QStringLiteral("bash"), command);
+    QVERIFY(window.waitForStarted());
+    const bool ended = window.waitForFinished(30000);
+    if (!ended) window.kill();
+    QVERIFY2(ended, "the window started");
+    QCOMPARE(window.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(window.exitCode(), 1);
+    QCOMPARE(window.readAllStandardError(),
+             QByteArray("varrowby: out of memory: the window cannot start\n"));
+#endif
   }
 
   void shortcuts_run_the_actions() {

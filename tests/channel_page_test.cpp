@@ -546,9 +546,27 @@ TEST(channel_page, things_that_are_no_regular_file_fail_as_such) {
     SCOPED_TRACE(path);
     expect_page_error([&] { parse_lyngsat(path); }, PageError::Kind::not_a_regular_file, EINVAL);
   }
-  // A name too long for the system names nothing.
-  const std::string long_path = "/" + std::string(5000, 'a') + ".html";
-  expect_page_error([&] { parse_lyngsat(long_path); }, PageError::Kind::not_found, ENOENT);
+}
+
+TEST(channel_page, a_path_that_can_lead_to_no_file_fails_with_the_system_description) {
+  const TestFolder folder;
+  const fs::path& dir = folder.path();
+  fs::create_symlink("loop.html", dir / "loop.html");
+  std::ofstream(dir / "page.html") << page_with_rows(row("1", "A"));
+  struct Case {
+    std::string path;
+    int error;
+  };
+  const Case cases[] = {
+      {(dir / "loop.html").string(), ELOOP},
+      {(dir / std::string(300, 'a')).string(), ENAMETOOLONG},
+      {"/" + std::string(5000, 'a') + ".html", ENAMETOOLONG},
+      {(dir / "page.html" / "x").string(), ENOTDIR},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.substr(0, 200));
+    expect_page_error([&] { parse_lyngsat(c.path); }, PageError::Kind::bad_path, c.error);
+  }
 }
 #endif
 

@@ -7,6 +7,9 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -30,6 +33,7 @@
 #include "cli/converter.h"
 #include "cli/wildcards.h"
 #include "common/version.h"
+#include "lines/compose.h"
 #include "page/channel_page.h"
 #include "tests/output_cases.h"
 #include "tests/page_records.h"
@@ -240,6 +244,12 @@ TEST(converter_arguments, usage_errors_name_the_problem) {
       {{"--caid", "0B\x7F", "p"}, "--caid has a control character"},
       {{"--symbol", "2=a\tb", "p"}, "--symbol 2 has a control character"},
       {{"--symbol", "8=\xC2\x85", "p"}, "--symbol 8 has a control character"},
+      // Bytes that are no UTF-8 would reach the lines raw: a lone Latin-1 byte, a cut
+      // sequence, an overlong form, a surrogate.
+      {{"--caid", "0B00\xB0", "p"}, "--caid is not UTF-8"},
+      {{"--caid=\xC3", "p"}, "--caid is not UTF-8"},
+      {{"--symbol", "3=\xC0\xAF", "p"}, "--symbol 3 is not UTF-8"},
+      {{"--symbol", "1=\xED\xA0\x80", "p"}, "--symbol 1 is not UTF-8"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
@@ -509,6 +519,48 @@ TEST_F(converter, running_out_of_memory_says_so_and_leaves_the_output) {
   EXPECT_EQ(run.err, "varrowby-cli: out of memory\n");
   EXPECT_EQ(read_file(out), "old\n");
   EXPECT_EQ(output_cases::leftovers(dir_), "");
+}
+
+// Too little room for the thread that takes the signals: the converter says it is out of
+// memory, as for any other allocation, and writes nothing; it never aborts.
+TEST_F(converter, no_room_for_its_threads_is_told_as_out_of_memory) {
+  const fs::path program = dir_ / "varrowby-cli";
+  const fs::path page = dir_ / "page.html";
+  fs::copy_file(VARROWBY_CLI, program);
+  fs::copy_file(kFixtures + "/single_byte_page.html", page);
+  fs::permissions(folder_.path(), fs::perms(0755));
+  fs::permissions(dir_, fs::perms(0777));
+  fs::permissions(page, fs::perms(0444));
+  struct Case {
+    std::string limit;
+    bool unprivileged;  // root is never held to a limit of processes
+    bool must_fail;
+  };
+  std::vector<Case> cases = {{"ulimit -u 1", true, true}};
+#if !defined(__SANITIZE_ADDRESS__)  // AddressSanitizer cannot run under an address-space limit
+  for (const int mib : {6, 8, 10, 12})
+    cases.push_back({"ulimit -v " + std::to_string(mib << 10), false, false});
+#endif
+  const fs::path out = dir_ / "out.srvid";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.limit);
+    std::ofstream(out, std::ios::binary) << "old\n";
+    fs::permissions(out, fs::perms(0666));
+    RunOptions limited;
+    limited.program = program.string();
+    limited.unprivileged = c.unprivileged;
+    // bash: dash knows no ulimit -u.
+    limited.shell_setup = "exec bash -c '" + c.limit + "; exec \"$0\" \"$@\"' ";
+    const CliRun run = run_cli({"--output", out.string(), page.string()}, limited);
+    if (run.code == 0 && !c.must_fail) {
+      EXPECT_EQ(read_file(out), fixture_lines("single_byte_page"));
+      continue;
+    }
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.err, "varrowby-cli: out of memory\n");
+    EXPECT_EQ(read_file(out), "old\n");
+    EXPECT_EQ(output_cases::leftovers(dir_), "");
+  }
 }
 
 // Writes test::nested_tables_page(levels) to `path`.
@@ -799,6 +851,28 @@ TEST_F(converter, an_output_written_in_place_is_refused_when_it_is_also_a_page) 
   EXPECT_EQ(read_file(single), "0B00:1||Kept|13.0E|13.0E\n");
 }
 
+TEST_F(converter, a_page_name_that_leads_nowhere_is_told_in_the_systems_words) {
+  fs::create_symlink("loop.html", dir_ / "loop.html");
+  const fs::path page = dir_ / "page.html";
+  fs::copy_file(kSample, page);
+  struct Case {
+    std::string page, message;
+  };
+  const Case cases[] = {
+      {(dir_ / "loop.html").string(), "Too many levels of symbolic links"},
+      {(dir_ / std::string(300, 'n')).string(), "File name too long"},
+      {(page / "x").string(), "Not a directory"},
+      {(dir_ / "missing.html").string(), "No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    const CliRun run = run_cli({c.page});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.err, "varrowby-cli: " + c.page + ": " + c.message + "\n");
+    EXPECT_EQ(run.out, "");
+  }
+}
+
 TEST_F(converter, failures_are_told_in_the_systems_own_words) {
   // A folder the writer cannot enter hides whether the page is there.
   const fs::path closed = dir_ / "closed";
@@ -918,6 +992,38 @@ int shell(const std::string& command) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Through an overlay mount a page has an identity of its own, not its lower file's: an
+// output written as the lines come over that lower file cannot be told from the page, so
+// the page is read before the first line goes out.
+TEST_F(converter, a_page_seen_through_an_overlay_is_read_before_the_first_line) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting an overlay needs root";
+  for (const char* folder : {"lower", "upper", "work", "merged"})
+    fs::create_directory(dir_ / folder);
+  std::ofstream(dir_ / "lower" / "page.html", std::ios::binary) << rows_page({{"1", "Kept"}});
+  const std::string options = "lowerdir=" + (dir_ / "lower").string() +
+                              ",upperdir=" + (dir_ / "upper").string() +
+                              ",workdir=" + (dir_ / "work").string();
+  if (::mount("overlay", (dir_ / "merged").c_str(), "overlay", 0, options.c_str()) != 0) {
+    GTEST_SKIP() << "no overlay mount here: " << std::strerror(errno);
+  }
+  // More than a block of lines comes before the page is read.
+  const fs::path first = write_rows_page(dir_ / "first.html", 4u << 20);
+  const std::string first_lines = run_cli({first.string()}).out;
+  const fs::path lower = dir_ / "lower" / "page.html";
+  const std::string err = (dir_ / "err").string();
+  // Quiet: the run's many lines would be told of, which is another test's matter.
+  const int code = shell("$CLI --quiet --output /dev/stdout " + quoted(first.string()) + " " +
+                         quoted((dir_ / "merged" / "page.html").string()) + " 1<>" +
+                         quoted(lower.string()) + " 2>" + quoted(err));
+  const std::string written = read_file(lower);
+  ::umount2((dir_ / "merged").c_str(), MNT_DETACH);
+  ASSERT_GT(first_lines.size(), std::size_t{1} << 20);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(read_file(err), "");
+  EXPECT_TRUE(written == first_lines + "0B00:1||Kept|13.0E|13.0E\n")
+      << "the page was read after lines were written over it";
+}
+
 TEST_F(converter, closed_standard_streams_are_taken_by_no_file_and_still_fail) {
   const std::string page = kFixtures + "/single_byte_page.html";
   const std::string empty = (dir_ / "empty.html").string();
@@ -936,6 +1042,20 @@ TEST_F(converter, closed_standard_streams_are_taken_by_no_file_and_still_fail) {
   EXPECT_EQ(output_cases::leftovers(dir_), "");
 }
 
+TEST_F(converter, a_closed_standard_input_named_as_the_output_fails_as_closed) {
+  const std::string page = kFixtures + "/single_byte_page.html";
+  const fs::path err = dir_ / "err";
+  for (const std::string name : {"/dev/stdin", "/dev/fd/0", "/proc/self/fd/0"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(shell("cd " + quoted(dir_.string()) + " && $CLI --output " + name + " " +
+                    quoted(page) + " <&- 2>" + quoted(err.string())),
+              1);
+    EXPECT_EQ(read_file(err), "varrowby-cli: " + name + ": Bad file descriptor\n");
+    fs::remove(err);
+    EXPECT_TRUE(fs::is_empty(dir_));
+  }
+}
+
 TEST_F(converter, standard_output_named_any_way_is_written_where_it_stands) {
   const std::string page = kFixtures + "/single_byte_page.html";
   const std::string lines = fixture_lines("single_byte_page");
@@ -948,6 +1068,19 @@ TEST_F(converter, standard_output_named_any_way_is_written_where_it_stands) {
               0);
     EXPECT_EQ(read_file(log), "head\n" + lines + "end\n");
   }
+  // So is a link to such a name, through any number of links.
+  fs::create_symlink("/dev/stdout", dir_ / "stdout.lnk");
+  fs::create_symlink("stdout.lnk", dir_ / "out.lnk");
+  for (const std::string name : {"stdout.lnk", "out.lnk"}) {
+    SCOPED_TRACE(name);
+    const fs::path log = dir_ / "log";
+    EXPECT_EQ(shell("cd " + quoted(dir_.string()) + " && { echo start; $CLI --output " + name +
+                    " " + quoted(page) + "; echo end; } > log"),
+              0);
+    EXPECT_EQ(read_file(log), "start\n" + lines + "end\n");
+  }
+  fs::remove(dir_ / "stdout.lnk");
+  fs::remove(dir_ / "out.lnk");
   fs::remove(dir_ / "log");
   // A file removed while it is standard output is written, not made again by name.
   const std::string gone = (dir_ / "gone").string();
@@ -1046,6 +1179,86 @@ TEST_F(converter, an_in_place_write_that_fails_keeps_the_whole_output_and_says_w
   EXPECT_TRUE(whole_copy == whole.out) << "the kept copy is not the whole output";
 }
 
+// A converter started with its standard error on a pipe, which the test reads.
+struct Talking {
+  pid_t pid = -1;
+  int err = -1;  // the read end of the converter's standard error
+
+  // Returns the next line the converter says, "" when it said no more, or what it said
+  // of the line when it says nothing for half a minute (it hangs).
+  std::string line() const {
+    std::string said;
+    pollfd ready{err, POLLIN, 0};
+    char c = 0;
+    while (::poll(&ready, 1, 30000) == 1 && ::read(err, &c, 1) == 1 && c != '\n') {
+      said.push_back(c);
+    }
+    return said;
+  }
+  // Returns the converter's exit code, or 128 + the signal that ended it.
+  int wait() const {
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+};
+
+Talking start_talking_cli(const std::vector<std::string>& args) {
+  std::vector<std::string> argv_text = {VARROWBY_CLI};
+  argv_text.insert(argv_text.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : argv_text) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int err[2];
+  if (::pipe(err) != 0) return {};
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    for (const int sig : {SIGINT, SIGTERM, SIGPIPE}) ::signal(sig, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::dup2(err[1], 2);
+    ::close(err[0]);
+    ::close(err[1]);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(err[1]);
+  return {pid, err[0]};
+}
+
+TEST_F(converter, a_wait_for_another_programs_lock_is_said_and_can_be_interrupted) {
+  const std::string page = kFixtures + "/single_byte_page.html";
+  // A file with a second name is written in place, under its lock.
+  const fs::path out = dir_ / "out.srvid";
+  const std::string old = "an old and longer content\n";
+  std::ofstream(out, std::ios::binary) << old;
+  fs::create_hard_link(out, dir_ / "two.srvid");
+  for (const bool released : {true, false}) {
+    SCOPED_TRACE(released ? "released" : "interrupted");
+    std::ofstream(out, std::ios::binary) << old;
+    // Not handed to the converter, whose copy would hold the lock on.
+    const int reader = ::open(out.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(reader, LOCK_SH), 0);
+    const Talking cli = start_talking_cli({"--output", out.string(), page});
+    ASSERT_GT(cli.pid, 0);
+    EXPECT_EQ(cli.line(), "varrowby-cli: waiting for another program to release " + out.string());
+    if (released) {
+      ::close(reader);
+      EXPECT_EQ(cli.wait(), 0);
+      EXPECT_EQ(read_file(out), fixture_lines("single_byte_page"));
+    } else {
+      ::kill(cli.pid, SIGINT);
+      EXPECT_EQ(cli.wait(), 128 + SIGINT);
+      ::close(reader);
+      EXPECT_EQ(read_file(out), old);
+    }
+    EXPECT_EQ(cli.line(), "");
+    ::close(cli.err);
+    EXPECT_EQ(output_cases::leftovers(dir_), "");
+  }
+}
+
 TEST_F(converter, a_page_whose_lines_pass_the_output_limit_is_refused_before_its_first_line) {
   // Each row sits in the name cell of the one before, and a row counts once for every
   // table around it: 415 levels make 258,130 lines of 1.1 GiB in a layout of 16 names.
@@ -1069,6 +1282,24 @@ TEST_F(converter, a_page_whose_lines_pass_the_output_limit_is_refused_before_its
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(read_file(out), "old\n");
   }
+  // A stream takes the lines as they come: the earlier page's blocks are out before the
+  // refusal, whole lines in order, all but fewer than a block's bytes at their end.
+  const fs::path rows = write_rows_page(dir_ / "rows.html", 1u << 20);
+  const std::string rows_lines = run_cli({"--layout", names, rows.string()}).out;
+  const fs::path streamed = dir_ / "streamed";
+  const fs::path code = dir_ / "code";
+  const std::string piped = "{ " + quoted(VARROWBY_CLI) + " --layout " + names + " " +
+                            quoted(rows.string()) + " " + quoted(page.string()) +
+                            " 2>/dev/null; echo $? > " + quoted(code.string()) + "; } | cat > " +
+                            quoted(streamed.string());
+  EXPECT_EQ(std::system(piped.c_str()), 0);
+  EXPECT_EQ(read_file(code), "1\n");
+  const std::string got = read_file(streamed);
+  ASSERT_GT(rows_lines.size(), kLineBlock);
+  EXPECT_GE(got.size(), kLineBlock);
+  EXPECT_LT(rows_lines.size() - got.size(), kLineBlock);
+  EXPECT_TRUE(rows_lines.starts_with(got)) << "not the first lines of the earlier page";
+  EXPECT_EQ(got.back(), '\n');
   // Lifted, the lines are made: all of them.
   const std::string lifted = quoted(VARROWBY_CLI) + " --no-output-limit -q --layout " + names +
                              " " + quoted(page.string()) + " | wc -c > " +

@@ -80,6 +80,8 @@ struct Case {
   std::function<Prepared(const fs::path& dir)> prepare;
   // Returns what is wrong after the write, or "" when all is as it should be.
   std::function<std::string(const fs::path& dir)> check;
+  // The output is a device or a FIFO, which the window's Save refuses (regular files only).
+  bool stream = false;
 };
 
 inline void put(const fs::path& path, const std::string& text) {
@@ -316,7 +318,8 @@ inline std::vector<Case> all() {
                    },
                    [](const fs::path& dir) {
                      return fs::is_character_file(dir / "null") ? "" : "no more a device";
-                   }});
+                   },
+                   true});
   auto fifo_read = std::make_shared<std::string>();
   auto reader = std::make_shared<std::thread>();
   cases.push_back({"a FIFO with a reader",
@@ -331,7 +334,8 @@ inline std::vector<Case> all() {
                      reader->join();
                      if (!fs::is_fifo(dir / "fifo")) return std::string("no more a FIFO");
                      return expect("what the reader got", *fifo_read, kOutputLines);
-                   }});
+                   },
+                   true});
   // Root may write any file; everyone else is refused a read-only one.
   cases.push_back({"a read-only file",
                    [](const fs::path& dir) {
@@ -543,6 +547,25 @@ inline std::vector<Case> all() {
                        return expect("the file", test::read_file(dir / "log"),
                                      "head\n" + kOutputLines);
                      }});
+  }
+  // A link, or a chain of links, that leads to a descriptor's name is that descriptor.
+  for (const std::string folder : {"/dev/fd/", "/proc/self/fd/"}) {
+    for (const bool chain : {false, true}) {
+      auto fd = std::make_shared<int>(-1);
+      cases.push_back(
+          {std::string(chain ? "a chain of links" : "a link") + " to " + folder + "N",
+           [=](const fs::path& dir) {
+             put(dir / "log", "head\n");
+             *fd = ::open((dir / "log").c_str(), O_WRONLY | O_APPEND);
+             fs::create_symlink(folder + std::to_string(*fd), dir / "fd.lnk");
+             if (chain) fs::create_symlink("fd.lnk", dir / "out.lnk");
+             return write_to(dir / (chain ? "out.lnk" : "fd.lnk")).because("named_descriptor");
+           },
+           [=](const fs::path& dir) {
+             ::close(*fd);
+             return expect("the file", test::read_file(dir / "log"), "head\n" + kOutputLines);
+           }});
+    }
   }
   // A kernel file takes the bytes and cannot be cut to their length: no failure.
   cases.push_back(

@@ -291,6 +291,39 @@ TEST(output_file, a_folder_swapped_after_the_open_steers_no_write) {
   EXPECT_EQ(output_cases::leftovers(dir.path()), "");
 }
 
+// Asked for a regular file, the open never waits for a FIFO's reader and refuses anything
+// else, before a byte is written.
+TEST(output_file, an_output_for_regular_files_refuses_the_others_without_waiting) {
+  const TestFolder dir;
+  const fs::path fifo = dir.path() / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_symlink("fifo", dir.path() / "fifo.lnk");
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);
+  const std::string pipe_name = "/dev/fd/" + std::to_string(pipe_fds[1]);
+  for (const std::string& name :
+       {fifo.string(), (dir.path() / "fifo.lnk").string(), std::string("/dev/null"), pipe_name}) {
+    SCOPED_TRACE(name);
+    try {
+      OutputFile file(name, OutputTarget::regular_file);
+      ADD_FAILURE() << "opened as " << to_string(file.reason());
+    } catch (const OutputError& e) {
+      EXPECT_EQ(e.kind(), OutputError::Kind::not_a_regular_file);
+    }
+  }
+  ::close(pipe_fds[0]);
+  ::close(pipe_fds[1]);
+  // A regular file, new or old, is written as ever.
+  for (const fs::path& name : {dir.path() / "new.txt", fifo.parent_path() / "new.txt"}) {
+    OutputFile file(name.string(), OutputTarget::regular_file);
+    file.write("lines\n");
+    file.commit();
+    EXPECT_EQ(test::read_file(name), "lines\n");
+  }
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_EQ(output_cases::leftovers(dir.path()), "");
+}
+
 // A second in-place writer of a file waits until the first has copied.
 TEST(output_file, in_place_writers_take_turns) {
   const TestFolder dir;

@@ -15,12 +15,17 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
 
 #include "app/app.h"
 #include "tests/modal.h"
+
+#ifdef Q_OS_UNIX
+#include <signal.h>
+#endif
 
 using varrowby::when_modal;
 
@@ -84,6 +89,49 @@ class SettingsTest : public QObject {
     settings.reset();
     QVERIFY(!QFileInfo::exists(kept));
     QCOMPARE(files_under(home_), QStringList());
+  }
+
+  // A signal that ends the window removes the settings folder, as the end at exit does.
+  void a_signal_that_ends_the_window_removes_the_settings_folder_data() {
+    QTest::addColumn<int>("signal_number");
+#ifdef Q_OS_UNIX
+    QTest::newRow("SIGTERM") << SIGTERM;
+    QTest::newRow("SIGHUP") << SIGHUP;
+    QTest::newRow("SIGINT") << SIGINT;
+#endif
+  }
+
+  void a_signal_that_ends_the_window_removes_the_settings_folder() {
+#ifdef Q_OS_UNIX
+    QFETCH(int, signal_number);
+    QTemporaryDir temp;
+    QVERIFY(temp.isValid());
+    QProcess window;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TMPDIR"), temp.path());
+    window.setProcessEnvironment(env);
+    window.start(QStringLiteral(VARROWBY_WINDOW), QStringList());
+    QVERIFY(window.waitForStarted());
+    const QStringList pattern{QStringLiteral("Varrowby-*")};
+    const QDir folder(temp.path());
+    const QDeadlineTimer deadline(30000);
+    while (folder.entryList(pattern, QDir::Dirs).isEmpty() && !deadline.hasExpired() &&
+           !window.waitForFinished(10)) {
+    }
+    const QStringList made = folder.entryList(pattern, QDir::Dirs);
+    QCOMPARE(made.size(), 1);
+    // What the file dialogs write there once used.
+    QFile settings(folder.filePath(made.first() + QStringLiteral("/QtProject.conf")));
+    QVERIFY(settings.open(QIODevice::WriteOnly));
+    settings.write("[FileDialog]\nlastVisited=file:///home\n");
+    settings.close();
+    ::kill(static_cast<pid_t>(window.processId()), signal_number);
+    QVERIFY(window.waitForFinished(30000));
+    QCOMPARE(window.exitStatus(), QProcess::CrashExit);  // ended by the signal
+    QCOMPARE(folder.entryList(pattern, QDir::Dirs | QDir::Hidden), QStringList());
+#else
+    QSKIP("no signals here");
+#endif
   }
 
  private:
