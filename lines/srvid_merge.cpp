@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
-#include <unordered_set>
 #include <utility>
 
 #include "lines/srvid_entry.h"
@@ -198,7 +197,7 @@ class Merger {
   std::vector<Group> groups_;
   std::vector<std::uint32_t> item_group_;  // the group of each new item
   std::vector<bool> caid_is_new_ = std::vector<bool>(std::size_t{1} << 16);
-  std::vector<bool> new_dropped_, new_written_;
+  std::vector<bool> new_needed_, new_written_;  // needed: no copy of the entry before it
   std::vector<bool> old_read_;
   std::vector<bool> item_removed_, provid_removed_;
   std::vector<bool> line_removed_, line_edited_;
@@ -270,7 +269,7 @@ void Merger::match_groups() {
   sort_refs(old_refs_);
   sort_refs(new_refs_);
   item_group_.resize(store_.items.size() - old_items_);
-  new_dropped_.resize(store_.entries.size());
+  new_needed_.resize(store_.entries.size());
   item_removed_.resize(old_items_);
   provid_removed_.resize(store_.provids.size());
 
@@ -328,14 +327,18 @@ void Merger::match_groups() {
       ++report_.changed;
     }
 
-    // A later copy of a new line says nothing the first one does not.
-    if (group.new_end - group.new_begin > 1) {
-      std::unordered_set<std::string_view> seen;
-      for (std::uint32_t r = group.new_begin; r < group.new_end; ++r) {
-        const std::uint32_t e = new_refs_[r].entry;
-        if (!seen.insert(store_.entries[e].text).second) new_dropped_[e] = true;
+    // A copy of the new line just before it in a pair says nothing that line does not.
+    for (std::uint32_t r = group.new_begin, previous = group.new_begin; r < group.new_end; ++r) {
+      const std::uint32_t e = new_refs_[r].entry;
+      if (r == group.new_begin) continue;
+      // An entry that holds the CAID twice comes twice in a row.
+      if (new_refs_[r - 1].entry == e) continue;
+      if (store_.entries[new_refs_[previous].entry].text != store_.entries[e].text) {
+        new_needed_[e] = true;
       }
+      previous = r;
     }
+    new_needed_[new_refs_[group.new_begin].entry] = true;
     groups_.push_back(group);
   }
   for (; o < old_refs_.size(); ++o) {
@@ -387,7 +390,7 @@ void Merger::write_through() {
     work.pop_back();
     for (std::uint32_t r = group.new_begin; r < group.new_end; ++r) {
       const std::uint32_t e = new_refs_[r].entry;
-      if (new_written_[e] || new_dropped_[e]) continue;
+      if (new_written_[e] || !new_needed_[e]) continue;
       new_written_[e] = true;
       const Entry& entry = store_.entries[e];
       for (std::uint32_t i = entry.item_begin; i < entry.item_begin + entry.item_count; ++i) {
