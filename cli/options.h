@@ -5,8 +5,10 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "lines/compose.h"
@@ -22,6 +24,9 @@ struct ConverterOptions {
   std::vector<std::string> pages;     // "-": standard input
   bool quiet = false;                 // no warnings
   bool output_limit = true;           // refuse a page whose lines pass the output limit
+  std::optional<std::string> update;  // the oscam.srvid or oscam.srvid2 to merge the lines into
+  bool prune = false;                 // --update removes the pairs the pages no longer hold
+  bool dry_run = false;               // --update shows its changes and writes nothing
   bool help = false;
   bool version = false;
 };
@@ -35,6 +40,9 @@ class UsageError : public std::runtime_error {
 
 // Returns the options of `args` (the arguments after the program name). Throws UsageError.
 ConverterOptions parse_arguments(const std::vector<std::string>& args);
+
+// Returns `layout` as --layout takes it: its slot choices joined by commas.
+std::string layout_text(std::span<const std::string_view> layout);
 
 // Returns the usage text shown by --help.
 std::string usage_text();

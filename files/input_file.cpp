@@ -67,6 +67,7 @@ void InputFile::describe() {
   regular_ = info.kind == platform::FileInfo::Kind::regular;
   size_ = regular_ ? info.size : 0;
   id_ = platform::identity(info);
+  modified_ns_ = info.modified_ns;
 }
 
 InputFile::InputFile(InputFile&& other) noexcept
@@ -74,7 +75,8 @@ InputFile::InputFile(InputFile&& other) noexcept
       owns_fd_(other.owns_fd_),
       regular_(other.regular_),
       size_(other.size_),
-      id_(other.id_) {}
+      id_(other.id_),
+      modified_ns_(other.modified_ns_) {}
 
 InputFile& InputFile::operator=(InputFile&& other) noexcept {
   if (this != &other) {
@@ -84,6 +86,7 @@ InputFile& InputFile::operator=(InputFile&& other) noexcept {
     regular_ = other.regular_;
     size_ = other.size_;
     id_ = other.id_;
+    modified_ns_ = other.modified_ns_;
   }
   return *this;
 }

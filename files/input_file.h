@@ -33,6 +33,8 @@ class InputFile {
   std::uint64_t size() const { return size_; }
   // Returns the identity of what was opened, when the system gives one.
   std::optional<FileId> id() const { return id_; }
+  // Returns the stamp of what was opened, when it was opened.
+  FileStamp stamp() const { return {id_, size_, modified_ns_}; }
   // Reads up to `length` bytes into `into`; returns how many, 0 at the end of the file.
   // Throws std::system_error.
   std::size_t read(char* into, std::size_t length);
@@ -46,6 +48,7 @@ class InputFile {
   bool regular_ = false;
   std::uint64_t size_ = 0;
   std::optional<FileId> id_;
+  std::int64_t modified_ns_ = 0;
 };
 
 }  // namespace varrowby

@@ -27,7 +27,8 @@ struct FileInfo {
   std::uint64_t size = 0;
   std::uint64_t device = 0, inode = 0;  // the file's identity: both 0 when there is none
   std::uint64_t links = 1;
-  bool mount_root = false;  // the file is mounted on its name (a bind mount)
+  std::int64_t modified_ns = 0;  // the last change of its content
+  bool mount_root = false;       // the file is mounted on its name (a bind mount)
   unsigned owner = 0, group = 0;
   unsigned mode = 0;  // the permission bits, with setuid, setgid and sticky
 };

@@ -15,11 +15,6 @@ namespace {
 constexpr std::size_t kMaxTextBytes = 124;
 constexpr std::size_t kMaxCaids = 127;
 
-constexpr std::array<std::string_view, 11> kSrvidForm = {
-    "CAID", ":", "SrvID", "|", "provider", "|", "name", "|", "type", "|", "description"};
-constexpr std::array<std::string_view, 11> kSrvid2Form = {
-    "SrvID", ":", "CAID", "|", "name", "|", "type", "|", "description", "|", "provider"};
-
 // Returns true when the hexadecimal text `number` is above FFFF (leading zeros aside).
 bool above_16_bits(std::string_view number) {
   const std::size_t first = number.find_first_not_of('0');
@@ -28,12 +23,14 @@ bool above_16_bits(std::string_view number) {
 
 }  // namespace
 
-bool is_oscam_layout(const Slots& slots) {
+std::optional<SrvidFormat> srvid_format_of(const Slots& slots) {
   std::vector<std::string_view> used;
   for (const std::string& slot : slots) {
     if (!slot.empty()) used.push_back(slot);
   }
-  return std::ranges::equal(used, kSrvidForm) || std::ranges::equal(used, kSrvid2Form);
+  if (std::ranges::equal(used, kDefaultLayout)) return SrvidFormat::srvid;
+  if (std::ranges::equal(used, kSrvid2Layout)) return SrvidFormat::srvid2;
+  return std::nullopt;
 }
 
 OscamLimitCount::OscamLimitCount(std::string_view caid) {

@@ -6,10 +6,12 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "common/channel_record.h"
 #include "lines/compose.h"
+#include "lines/srvid_merge.h"
 
 namespace varrowby {
 
@@ -23,10 +25,17 @@ enum class OscamLimit {
 };
 inline constexpr std::size_t kOscamLimitCount = 4;
 
-// Returns true when `slots`, empty slots left out, are Oscam's srvid form
+// Oscam's srvid2 form; its srvid form is kDefaultLayout.
+inline constexpr std::array<std::string_view, 11> kSrvid2Layout = {
+    "SrvID", ":", "CAID", "|", "name", "|", "type", "|", "description", "|", "provider"};
+
+// Returns the file whose form `slots` are, empty slots left out: Oscam's srvid form
 // (CAID:SrvID|provider|name|type|description) or its srvid2 form
-// (SrvID:CAID|name|type|description|provider).
-bool is_oscam_layout(const Slots& slots);
+// (SrvID:CAID|name|type|description|provider); nothing for any other layout.
+std::optional<SrvidFormat> srvid_format_of(const Slots& slots);
+
+// Returns true when `slots` are the srvid or the srvid2 form.
+inline bool is_oscam_layout(const Slots& slots) { return srvid_format_of(slots).has_value(); }
 
 // Counts the lines that pass each limit, and the first of them, over the records given
 // one at a time in line order; `caid` is the CAID text of every line.
