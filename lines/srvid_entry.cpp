@@ -47,9 +47,12 @@ Reading read_entry(std::string_view line, SrvidFormat format, bool strict, Entry
   const Reading refused = strict ? Reading::malformed : Reading::skipped;
   const std::string_view text = trim_line(line);
   if (text.size() < 6 || text.front() == '#') return refused;
-  const std::size_t bar = text.find('|');
-  const std::size_t colon = text.substr(0, bar).find(':');
-  if (bar == std::string_view::npos || colon == std::string_view::npos) return refused;
+  // The numbers end at the first '|'; the first ':' before it parts them.
+  std::size_t bar = 0, colon = std::string_view::npos;
+  for (; bar < text.size() && text[bar] != '|'; ++bar) {
+    if (text[bar] == ':' && colon == std::string_view::npos) colon = bar;
+  }
+  if (bar == text.size() || colon == std::string_view::npos) return refused;
 
   bool bad_number = false;
   const auto number = [&](std::string_view digits) {
@@ -68,42 +71,48 @@ Reading read_entry(std::string_view line, SrvidFormat format, bool strict, Entry
   const std::size_t items_before = store.items.size();
   const std::size_t provids_before = store.provids.size();
   entry.item_begin = static_cast<std::uint32_t>(items_before);
-  for (std::size_t begin = 0;;) {
-    const std::size_t comma = entry.caids.find(',', begin);
-    const std::string_view item_text = entry.caids.substr(begin, comma - begin);
-    CaidItem item;
-    const std::size_t at = item_text.find('@');
-    item.caid_text = item_text.substr(0, at);
-    item.caid = number(item.caid_text) & 0xFFFF;
-    item.provid_begin = static_cast<std::uint32_t>(store.provids.size());
-    for (std::size_t p = at; p != std::string_view::npos;) {
-      const std::size_t next = item_text.find('@', p + 1);
-      const std::string_view provid = item_text.substr(p + 1, next - p - 1);
-      store.provids.push_back(number(provid));
-      store.provid_texts.push_back(provid);
+  // One pass over the CAID list: CAID@PROVID@PROVID,CAID...
+  const std::string_view caids = entry.caids;
+  CaidItem item;
+  item.provid_begin = static_cast<std::uint32_t>(store.provids.size());
+  std::size_t begin = 0;
+  bool in_caid = true;
+  for (std::size_t i = 0; i <= caids.size(); ++i) {
+    const char c = i < caids.size() ? caids[i] : ',';
+    if (c != ',' && c != '@') continue;
+    const std::string_view digits = caids.substr(begin, i - begin);
+    if (in_caid) {
+      item.caid_text = digits;
+      item.caid = number(digits) & 0xFFFF;
+    } else {
+      store.provids.push_back(number(digits));
+      store.provid_texts.push_back(digits);
       ++item.provid_count;
-      p = next;
     }
-    store.items.push_back(item);
-    ++entry.item_count;
-    if (comma == std::string_view::npos) break;
-    begin = comma + 1;
+    begin = i + 1;
+    in_caid = c == ',';
+    if (c == ',') {
+      store.items.push_back(item);
+      ++entry.item_count;
+      item = CaidItem();
+      item.provid_begin = static_cast<std::uint32_t>(store.provids.size());
+    }
   }
 
   // Up to four text fields; the last takes what follows.
-  std::string_view rest = text.substr(bar + 1);
   bool too_many_fields = false;
-  for (std::size_t field = 0; field < entry.fields.size(); ++field) {
-    const std::size_t next = rest.find('|');
+  std::size_t field = 0;
+  begin = bar + 1;
+  for (std::size_t i = begin; i < text.size(); ++i) {
+    if (text[i] != '|') continue;
     if (field + 1 == entry.fields.size()) {
-      too_many_fields = next != std::string_view::npos;
-      entry.fields[field] = rest;
+      too_many_fields = true;
       break;
     }
-    entry.fields[field] = rest.substr(0, next);
-    if (next == std::string_view::npos) break;
-    rest.remove_prefix(next + 1);
+    entry.fields[field++] = text.substr(begin, i - begin);
+    begin = i + 1;
   }
+  entry.fields[field] = text.substr(begin);
   entry.named = !entry.fields[format == SrvidFormat::srvid ? 1 : 0].empty();
 
   if (strict && (bad_number || too_many_fields)) {

@@ -44,6 +44,11 @@ struct OldLine {
 struct Ref {
   std::uint32_t key = 0;  // SID << 16 | CAID
   std::uint32_t entry = 0, item = 0;
+  // What the lookups need of the item, here so that walking the refs in key order does not
+  // jump about the entries.
+  std::uint32_t line = 0;  // the old line of the entry
+  bool plain = false;      // no PROVID list, or PROVID 0 in it
+  bool listed = false;     // it has a PROVID list
 };
 
 // Sorts `refs` by key, keeping the file order of equal keys: two passes of a counting sort.
@@ -71,15 +76,15 @@ struct Lookups {
     first_plain = last_plain = last = kNone;
     first_listing.clear();
     for (const Ref* ref = begin; ref != end; ++ref) {
-      const CaidItem& item = store.items[ref->item];
       const auto entry = static_cast<std::int32_t>(ref->entry);
-      bool plain = item.provid_count == 0;
-      for (std::uint32_t p = 0; p < item.provid_count; ++p) {
-        const std::uint32_t provid = store.provids[item.provid_begin + p];
-        if (provid == 0) plain = true;
-        if (!lists(provid)) first_listing.emplace_back(provid, entry);
+      if (ref->listed) {
+        const CaidItem& item = store.items[ref->item];
+        for (std::uint32_t p = 0; p < item.provid_count; ++p) {
+          const std::uint32_t provid = store.provids[item.provid_begin + p];
+          if (!lists(provid)) first_listing.emplace_back(provid, entry);
+        }
       }
-      if (plain) {
+      if (ref->plain) {
         if (first_plain == kNone) first_plain = entry;
         last_plain = entry;
       }
@@ -156,6 +161,15 @@ class Merger {
       : old_(old_bytes), format_(format), options_(options), report_(report) {}
 
   std::string run(std::string_view new_lines) {
+    // Room for every line at once: growing the arrays would copy them again and again.
+    const auto old_count = static_cast<std::size_t>(std::count(old_.begin(), old_.end(), '\n')) + 1;
+    const auto new_count =
+        static_cast<std::size_t>(std::count(new_lines.begin(), new_lines.end(), '\n')) + 1;
+    lines_.reserve(old_count);
+    store_.entries.reserve(old_count + new_count);
+    store_.items.reserve(old_count + new_count);
+    old_refs_.reserve(old_count);
+    new_refs_.reserve(new_count);
     read_old();
     read_new(new_lines);
     match_groups();
@@ -261,7 +275,12 @@ void Merger::match_groups() {
   for (std::uint32_t e = 0; e < store_.entries.size(); ++e) {
     const Entry& entry = store_.entries[e];
     for (std::uint32_t i = entry.item_begin; i < entry.item_begin + entry.item_count; ++i) {
-      const Ref ref{entry.sid << 16 | store_.items[i].caid, e, i};
+      const CaidItem& item = store_.items[i];
+      const auto provids = store_.provids.begin() + item.provid_begin;
+      const bool plain = item.provid_count == 0 || std::find(provids, provids + item.provid_count,
+                                                             0u) != provids + item.provid_count;
+      const auto line = static_cast<std::uint32_t>(e < old_entries_ ? entry_line_[e] : 0);
+      const Ref ref{entry.sid << 16 | item.caid, e, i, line, plain, item.provid_count > 0};
       (e < old_entries_ ? old_refs_ : new_refs_).push_back(ref);
       if (e >= old_entries_) caid_is_new_[store_.items[i].caid] = true;
     }
@@ -303,8 +322,8 @@ void Merger::match_groups() {
     group.new_plain = new_lookups.first_plain != kNone;
     group.old_plain = old_lookups.first_plain != kNone;
     if (group.old_begin != group.old_end) {
-      group.first_old_line = entry_line_[old_refs_[group.old_begin].entry];
-      group.last_old_line = entry_line_[old_refs_[group.old_end - 1].entry];
+      group.first_old_line = static_cast<std::int32_t>(old_refs_[group.old_begin].line);
+      group.last_old_line = static_cast<std::int32_t>(old_refs_[group.old_end - 1].line);
     }
 
     // The PROVIDs whose lookups must follow the new lines.
@@ -505,8 +524,13 @@ void Merger::place_new() {
     const bool replaces = before != std::numeric_limits<std::int64_t>::max() && slot == before;
     placed_.push_back({static_cast<std::uint32_t>(slot), e, replaces});
   }
-  std::stable_sort(placed_.begin(), placed_.end(),
-                   [](const Placed& a, const Placed& b) { return a.slot < b.slot; });
+  // In slot order, keeping the new lines' order within a slot: a counting sort.
+  std::vector<std::uint32_t> start(lines_.size() + 2);
+  for (const Placed& placed : placed_) ++start[placed.slot + 1];
+  for (std::size_t slot = 1; slot < start.size(); ++slot) start[slot] += start[slot - 1];
+  std::vector<Placed> sorted(placed_.size());
+  for (const Placed& placed : placed_) sorted[start[placed.slot]++] = placed;
+  placed_.swap(sorted);
 }
 
 std::string Merger::rewritten_line(const OldLine& line) const {
