@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
   // every thread and handled on one, which removes a half-made output first. Without room
   // for that thread the window does not start: a message, and no event loop.
   try {
-    varrowby::prepare_process();
+    varrowby::prepare_process("varrowby: out of memory: the window cannot start\n");
   } catch (const std::bad_alloc&) {
     std::fputs("varrowby: out of memory: the window cannot start\n", stderr);
     return 1;

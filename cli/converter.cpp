@@ -29,6 +29,7 @@
 #include "files/page_file.h"
 #include "lines/line_end.h"
 #include "lines/oscam_limits.h"
+#include "lines/srvid_merge.h"
 
 namespace varrowby {
 namespace {
@@ -39,6 +40,7 @@ constexpr const char* kProgram = "varrowby-cli";
 struct Place {
   std::string page;                        // the page being read, if any
   std::string output = "standard output";  // where the lines go
+  std::string update;                      // the file of --update, while it is read
 };
 
 // The output would be written in place over one of the pages.
@@ -49,6 +51,14 @@ class NothingToWrite : public std::runtime_error {
  public:
   NothingToWrite() : std::runtime_error("no page gave a line; the file is left as it was") {}
 };
+
+// The file of --update is named for the other format than the layout's.
+struct UpdateNamedForOtherFormat {
+  SrvidFormat fits;
+};
+
+// The file of --update changed between its reading and the writing of the merge.
+struct UpdateChanged {};
 
 // The most lines, and bytes of lines, that one page may make unless --no-output-limit is
 // given: far more than any real page makes, far less than a page of tables nested in each
@@ -80,8 +90,27 @@ int report_failure(const Place& place) noexcept {
     return 2;
   } catch (const PageError& e) {
     // The system's own words, and these where it has none.
-    report(page_name(place.page),
-           e.kind() == PageError::Kind::not_a_regular_file ? "not a regular file" : e.what());
+    if (!place.update.empty() && e.kind() == PageError::Kind::too_large) {
+      report(place.update, "larger than 64 MiB, more than an oscam.srvid can be");
+    } else {
+      report(place.update.empty() ? page_name(place.page) : place.update,
+             e.kind() == PageError::Kind::not_a_regular_file ? "not a regular file" : e.what());
+    }
+  } catch (const UpdateNamedForOtherFormat& e) {
+    report(place.output,
+           e.fits == SrvidFormat::srvid2
+               ? "is named for srvid2 lines: give --layout " + layout_text(kNamedLayouts[1])
+               : "is named for srvid lines: give --layout " + layout_text(kDefaultLayout) +
+                     " (the default)");
+  } catch (const UpdateChanged&) {
+    report(place.output, "changed while it was being updated; it is left as it was");
+  } catch (const SrvidFileError& e) {
+    report(place.output, e.kind() == SrvidFileError::Kind::not_text
+                             ? "not a text file (it holds a NUL byte)"
+                             : "larger than 64 MiB, more than an oscam.srvid can be");
+  } catch (const SrvidLineError& e) {
+    report(place.output, "line " + std::to_string(e.line()) +
+                             " of the pages' lines is no entry of the file: " + e.text());
   } catch (const OutputIsAPage&) {
     report(place.output, "is also a page");
   } catch (const NothingToWrite& e) {
@@ -207,6 +236,95 @@ void convert(const ConverterOptions& options, PageBytes standard_input,
   for (const Note& note : notes.end_run()) report(place.output, note_words(note));
 }
 
+// Returns the lines of the pages of `options`, ending in "\n", with the warnings that
+// convert gives.
+std::string make_lines(const ConverterOptions& options, PageBytes standard_input, Place& place) {
+  std::string out;
+  LineBlocks lines(LineLayout(options.caid, options.symbols, options.slots, "\n"),
+                   [&out](std::string& block) {
+                     out += block;
+                     block.clear();
+                     return true;
+                   });
+  NoteTaker notes(options.caid, options.slots);
+  for (const std::string& page : options.pages) {
+    place.page = page;
+    PageHooks hooks;
+    notes.watch(hooks);
+    if (options.output_limit) hooks.limit = &kOutputLimit;
+    if (page == "-") {
+      convert_page(std::exchange(standard_input, PageBytes()), lines, hooks);
+    } else {
+      convert_page_file(page, lines, hooks);
+    }
+    const std::vector<Note> page_notes = notes.end_page();
+    if (options.quiet) continue;
+    if (notes.page_stats().channels == 0) report(page_name(page), "no channel rows found");
+    for (const Note& note : page_notes) report(page_name(page), note_words(note));
+  }
+  lines.finish();
+  place.page.clear();
+  return out;
+}
+
+// Returns the lines of --dry-run: each change as "- old" and "+ new", then the summary.
+std::string preview(const MergeReport& report) {
+  std::string text;
+  for (const LineChange& change : report.changes) {
+    if (!change.old_text.empty()) text += "- " + change.old_text + '\n';
+    if (!change.new_text.empty()) text += "+ " + change.new_text + '\n';
+  }
+  return text + merge_summary(report) + '\n';
+}
+
+// Merges the lines of the pages into the file of --update, written as --output writes, or
+// with --dry-run shows what that would change.
+int run_update(const ConverterOptions& options, PageBytes standard_input, Place& place) {
+  const std::string& path = *options.update;
+  const SrvidFormat format = *srvid_format(options.slots);
+  place.output = path;
+  const std::string name = path_to_utf8(path_from_utf8(path).filename());
+  if (name == (format == SrvidFormat::srvid ? "oscam.srvid2" : "oscam.srvid")) {
+    throw UpdateNamedForOtherFormat{format == SrvidFormat::srvid ? SrvidFormat::srvid2
+                                                                 : SrvidFormat::srvid};
+  }
+  place.update = path;
+  const StampedBytes old = read_stamped_file(path, kMaxSrvidFileBytes);
+  place.update.clear();
+  std::optional<OutputFile> out;
+  if (!options.dry_run) {
+    out.emplace(path);
+    refuse_output_that_is_a_page(options, *out);
+  }
+  const std::string lines = make_lines(options, std::move(standard_input), place);
+  const std::string_view old_bytes(old.bytes.data(), old.bytes.size());
+  const MergeResult merged = merge_srvid(old_bytes, lines, format, {options.prune});
+  const MergeReport& result = merged.report;
+  if (options.dry_run) {
+    OutputFile standard_output = OutputFile::standard_output();
+    standard_output.write(with_line_ends(preview(result)));
+    standard_output.commit();
+    return 0;
+  }
+  if (merged.bytes != old_bytes) {
+    out->write(merged.bytes);
+    if (!out->lock(std::chrono::seconds(1))) {
+      std::cerr << kProgram << ": waiting for another program to release " << path << '\n';
+    }
+    if (file_stamp(path) != old.stamp) throw UpdateChanged{};
+    out->commit();
+  }
+  if (options.quiet) return 0;
+  if (result.bom_removed) {
+    report(path, "the byte-order mark at its start, which Oscam misreads, is removed");
+  }
+  for (const std::uint64_t line : result.long_lines) {
+    report(path, "line " + std::to_string(line) + " is over 16384 bytes, which Oscam cuts; kept");
+  }
+  report(path, merge_summary(result));
+  return 0;
+}
+
 // Runs the converter; a failure is thrown, with `place` saying where it came.
 int run(const std::vector<std::string>& args, Place& place) {
   const ConverterOptions options = parse_arguments(args);
@@ -238,6 +356,7 @@ int run(const std::vector<std::string>& args, Place& place) {
     place.page.assign(1, '-');  // not = "-", which GCC 12 takes for an overlapping copy
     standard_input = read_standard_input_page();
   }
+  if (options.update) return run_update(options, std::move(standard_input), place);
 
   const bool to_standard_output = !options.output || *options.output == "-";
   if (!to_standard_output) place.output = *options.output;

@@ -16,7 +16,7 @@
 // Windows hands narrow main() its arguments in the ANSI code page, which cannot hold every
 // file name; take the UTF-16 command line and pass it on as UTF-8.
 int wmain(int argc, wchar_t** argv) try {
-  varrowby::prepare_process();
+  varrowby::prepare_process("varrowby-cli: out of memory\n");
   ::SetConsoleOutputCP(CP_UTF8);
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) {
@@ -33,7 +33,7 @@ int wmain(int argc, wchar_t** argv) try {
 }
 #else
 int main(int argc, char** argv) try {
-  varrowby::prepare_process();
+  varrowby::prepare_process("varrowby-cli: out of memory\n");
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   return varrowby::run_converter(args);
 } catch (...) {

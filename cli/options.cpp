@@ -86,6 +86,25 @@ void take_output(ConverterOptions& options, const std::string& value) {
   options.output = value;
 }
 
+void take_update(ConverterOptions& options, const std::string& value) {
+  if (value.empty() || value == "-") throw UsageError("--update needs a file name");
+  options.update = value;
+}
+
+// Refuses what --update, --prune and --dry-run cannot be given with.
+void check_update(const ConverterOptions& options) {
+  if (!options.update) {
+    if (options.prune) throw UsageError("--prune needs --update");
+    if (options.dry_run) throw UsageError("--dry-run needs --update");
+    return;
+  }
+  if (options.output) throw UsageError("--update and --output cannot be given together");
+  if (!srvid_format(options.slots)) {
+    throw UsageError("--update takes the srvid layout " + layout_text(kNamedLayouts[0]) +
+                     " or the srvid2 layout " + layout_text(kNamedLayouts[1]) + ", not this one");
+  }
+}
+
 // One option of the command line: the only place that defines it. The parser, --help and
 // tools/check.sh (which holds the manual page and the READMEs to this table) read it.
 struct Option {
@@ -112,6 +131,18 @@ constexpr std::array kOptions = {
            "write the lines to FILE instead of standard output (- is\n"
            "standard output)",
            take_output},
+    Option{"--update", "", "FILE", false,
+           "merge the lines into the oscam.srvid or oscam.srvid2 FILE\n"
+           "instead of writing them out; the layout must be the srvid or\n"
+           "the srvid2 form",
+           take_update},
+    Option{"--prune", "", "", false,
+           "with --update: remove FILE's lines of the pages' CAIDs whose\n"
+           "SID no page holds, and the lines Oscam never reads",
+           [](ConverterOptions& options, const std::string&) { options.prune = true; }},
+    Option{"--dry-run", "", "", false,
+           "with --update: show the changes it would make, write nothing",
+           [](ConverterOptions& options, const std::string&) { options.dry_run = true; }},
     Option{"--quiet", "-q", "", false,
            "say nothing of pages without channel rows or of lines that\n"
            "Oscam would misread",
@@ -283,9 +314,9 @@ ConverterOptions parse_arguments(const std::vector<std::string>& args) {
     }
     option->take(options, value);
   }
-  if (options.pages.empty() && !options.help && !options.version) {
-    throw UsageError("no page given");
-  }
+  if (options.help || options.version) return options;
+  if (options.pages.empty()) throw UsageError("no page given");
+  check_update(options);
   return options;
 }
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "lines/compose.h"
@@ -22,6 +23,9 @@ struct ConverterOptions {
   std::vector<std::string> pages;     // "-": standard input
   bool quiet = false;                 // no warnings
   bool output_limit = true;           // refuse a page whose lines pass the output limit
+  std::optional<std::string> update;  // the oscam.srvid or oscam.srvid2 to merge the lines into
+  bool prune = false;                 // --update removes the pairs the pages no longer hold
+  bool dry_run = false;               // --update shows its changes and writes nothing
   bool help = false;
   bool version = false;
 };

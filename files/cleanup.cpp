@@ -5,6 +5,8 @@
 #include "files/cleanup.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <new>
 #include <vector>
 
@@ -34,6 +36,17 @@ void end_process() noexcept {
   remove_cleanup_names();
 }
 
+// Memory kept back from the start and given back when an allocation fails, so that the
+// failure can still be thrown and told: near the edge of the address space, the C++ runtime
+// would otherwise have no room for the exception and abort.
+void* reserve = nullptr;
+
+void give_back_reserve() {
+  std::free(reserve);
+  reserve = nullptr;
+  std::set_new_handler(nullptr);  // the next failure throws std::bad_alloc
+}
+
 }  // namespace
 
 void remove_cleanup_names() noexcept {
@@ -41,7 +54,16 @@ void remove_cleanup_names() noexcept {
   registered().clear();
 }
 
-void prepare_process() {
+void prepare_process(const char* out_of_memory) {
+  if (!reserve) {
+    reserve = std::malloc(std::size_t{64} << 10);
+    if (!reserve) {
+      // No heap at all: not even the exception could be made.
+      std::fputs(out_of_memory, stderr);
+      std::_Exit(1);
+    }
+    std::set_new_handler(give_back_reserve);
+  }
   platform::open_standard_descriptors();
   if (platform::start_end_handling(end_process) != 0) throw std::bad_alloc();
 }

@@ -26,8 +26,9 @@ namespace varrowby {
 //   their own, which removes the names of every CleanupName and then ends the process by
 //   that signal, once no HoldEnd is alive. A signal the program ignores stays ignored.
 // Throws std::bad_alloc when that thread cannot start (no room for it, or the limit of
-// threads reached): the program must then fail before it writes anything.
-void prepare_process();
+// threads reached): the program must then fail before it writes anything. Without room
+// even for that, it writes `out_of_memory` (a line) to standard error and exits with 1.
+void prepare_process(const char* out_of_memory);
 
 // Ends the process by the signal that a write failing with `error` raised in this thread
 // (EPIPE: SIGPIPE, EFBIG: SIGXFSZ), as that write would have ended it without

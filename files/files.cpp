@@ -38,4 +38,12 @@ std::optional<FileId> file_id(std::string_view path) {
   return platform::identity(info);
 }
 
+std::optional<FileStamp> file_stamp(std::string_view path) {
+  platform::FileInfo info;
+  if (names_no_file(path) || platform::stat_path(path_from_utf8(path), info) != 0) {
+    return std::nullopt;
+  }
+  return FileStamp{platform::identity(info), info.size, info.modified_ns};
+}
+
 }  // namespace varrowby

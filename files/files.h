@@ -36,4 +36,17 @@ struct FileId {
 // there is none or the system gives no identity.
 std::optional<FileId> file_id(std::string_view path);
 
+// What a file is and holds at one moment, as far as the system tells: another stamp of the
+// same file tells whether it was changed or replaced since.
+struct FileStamp {
+  std::optional<FileId> id;
+  std::uint64_t size = 0;
+  std::int64_t modified_ns = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
+// Returns the stamp of the file that the UTF-8 text `path` leads to, or nothing when there
+// is none.
+std::optional<FileStamp> file_stamp(std::string_view path);
+
 }  // namespace varrowby

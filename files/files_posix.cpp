@@ -44,6 +44,8 @@ void fill(const struct stat& st, FileInfo& info) {
   info.device = static_cast<std::uint64_t>(st.st_dev);
   info.inode = static_cast<std::uint64_t>(st.st_ino);
   info.links = static_cast<std::uint64_t>(st.st_nlink);
+  info.modified_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 +
+                     static_cast<std::int64_t>(st.st_mtim.tv_nsec);
   info.owner = st.st_uid;
   info.group = st.st_gid;
   info.mode = st.st_mode & 07777;

@@ -177,6 +177,10 @@ int describe(HANDLE handle, bool name_itself, FileInfo& info) {
   info.device = data.dwVolumeSerialNumber;
   info.inode = std::uint64_t{data.nFileIndexHigh} << 32 | data.nFileIndexLow;
   info.links = data.nNumberOfLinks;
+  info.modified_ns =
+      static_cast<std::int64_t>((std::uint64_t{data.ftLastWriteTime.dwHighDateTime} << 32 |
+                                 data.ftLastWriteTime.dwLowDateTime) *
+                                100);
   // Not used on Windows beyond telling a read-only file, as a POSIX mode would.
   const bool read_only = (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
   info.mode = (read_only ? 0444u : 0666u) | (folder ? 0111u : 0u);

@@ -68,6 +68,7 @@ void InputFile::describe() {
   layered_ = info.layered;
   size_ = regular_ ? info.size : 0;
   id_ = platform::identity(info);
+  modified_ns_ = info.modified_ns;
 }
 
 InputFile::InputFile(InputFile&& other) noexcept
@@ -76,7 +77,8 @@ InputFile::InputFile(InputFile&& other) noexcept
       regular_(other.regular_),
       layered_(other.layered_),
       size_(other.size_),
-      id_(other.id_) {}
+      id_(other.id_),
+      modified_ns_(other.modified_ns_) {}
 
 InputFile& InputFile::operator=(InputFile&& other) noexcept {
   if (this != &other) {
@@ -87,6 +89,7 @@ InputFile& InputFile::operator=(InputFile&& other) noexcept {
     layered_ = other.layered_;
     size_ = other.size_;
     id_ = other.id_;
+    modified_ns_ = other.modified_ns_;
   }
   return *this;
 }

@@ -36,6 +36,8 @@ class InputFile {
   // Returns true when the file lies on a file system that shows another file's content
   // under an identity of its own (overlayfs): no identity then tells it from that file.
   bool layered() const { return layered_; }
+  // Returns the stamp of what was opened, when it was opened.
+  FileStamp stamp() const { return {id_, size_, modified_ns_}; }
   // Reads up to `length` bytes into `into`; returns how many, 0 at the end of the file.
   // Throws std::system_error.
   std::size_t read(char* into, std::size_t length);
@@ -50,6 +52,7 @@ class InputFile {
   bool layered_ = false;
   std::uint64_t size_ = 0;
   std::optional<FileId> id_;
+  std::int64_t modified_ns_ = 0;
 };
 
 }  // namespace varrowby

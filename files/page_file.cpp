@@ -78,6 +78,15 @@ bool check_page_file(std::string_view path) { return open_page(path).layered(); 
 
 PageBytes read_page_file(std::string_view path) { return read_page(open_page(path)); }
 
+StampedBytes read_stamped_file(std::string_view path, std::size_t max_bytes) {
+  InputFile file = open_page(path);
+  if (file.size() > max_bytes) throw page_too_large();
+  StampedBytes read{PageBytes(), file.stamp()};
+  read.bytes = read_page(std::move(file));
+  if (read.bytes.size() > max_bytes) throw page_too_large();
+  return read;
+}
+
 PageBytes read_standard_input_page() {
   try {
     return read_page(InputFile::standard_input());

@@ -4,6 +4,7 @@
 
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 #include "common/large_vector.h"
@@ -24,6 +25,16 @@ bool check_page_file(std::string_view path);
 // unreadable when the file cannot be opened or read, and page_too_large() when the
 // file holds more than kMaxPageBytes (found from its size, before anything is read).
 PageBytes read_page_file(std::string_view path);
+
+// A file read whole, and its stamp from when it was opened.
+struct StampedBytes {
+  PageBytes bytes;
+  FileStamp stamp;
+};
+
+// Returns the bytes of the file at `path` and its stamp, as read_page_file reads a page, but
+// refusing a file of more than `max_bytes` (at most kMaxPageBytes) with page_too_large().
+StampedBytes read_stamped_file(std::string_view path, std::size_t max_bytes);
 
 // Returns the bytes of `file` from where it stands to its end. Throws PageError with the
 // system's description, or page_too_large().

@@ -31,6 +31,7 @@ struct FileInfo {
   // The file system shows other files' content under identities of its own (overlayfs):
   // two identities may be one content. Set by stat_fd only.
   bool layered = false;
+  std::int64_t modified_ns = 0;  // the last change of its content
   unsigned owner = 0, group = 0;
   unsigned mode = 0;  // the permission bits, with setuid, setgid and sticky
 };

@@ -250,6 +250,15 @@ TEST(converter_arguments, usage_errors_name_the_problem) {
       {{"--caid=\xC3", "p"}, "--caid is not UTF-8"},
       {{"--symbol", "3=\xC0\xAF", "p"}, "--symbol 3 is not UTF-8"},
       {{"--symbol", "1=\xED\xA0\x80", "p"}, "--symbol 1 is not UTF-8"},
+      // --update merges into a file of Oscam's, in one of its two forms.
+      {{"--update", "f", "--output", "o", "p"}, "--update and --output cannot be given together"},
+      {{"--update=", "p"}, "--update needs a file name"},
+      {{"--update", "-", "p"}, "--update needs a file name"},
+      {{"--prune", "p"}, "--prune needs --update"},
+      {{"--dry-run", "p"}, "--dry-run needs --update"},
+      {{"--update", "f", "--layout", "SrvID,:,CAID,|,name", "p"},
+       "--update takes the srvid layout CAID,:,SrvID,|,provider,|,name,|,type,|,description or "
+       "the srvid2 layout SrvID,:,CAID,|,name,|,type,|,description,|,provider, not this one"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
@@ -1306,6 +1315,190 @@ TEST_F(converter, a_page_whose_lines_pass_the_output_limit_is_refused_before_its
                              quoted((dir_ / "count").string());
   EXPECT_EQ(std::system(lifted.c_str()), 0);
   EXPECT_GT(std::stoull(read_file(dir_ / "count")), std::uint64_t{1} << 30);
+}
+#endif
+
+// The lines of kSample: 0B00:FF Alpha One, 0B00:400 BetaHD, 0B00:0 Gammas Kids.
+constexpr const char* kSrvid2Layout = "SrvID,:,CAID,|,name,|,type,|,description,|,provider";
+
+TEST_F(converter, update_merges_the_pages_into_the_file) {
+  const std::string old_file =
+      "# mine\r\n0B00:00FF||Old name|13.0\xC2\xB0"
+      "E|13.0\xC2\xB0"
+      "E\r\n0B00:0777||Gone|TV|\r\n"
+      "1830:0001|p|Other|TV|\r\n";
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string file_name, old_file, expected_file, out, err;
+  };
+  const Case cases[] = {
+      {"changed, added and kept, with the file's CR LF",
+       {},
+       "oscam.srvid",
+       old_file,
+       "# mine\r\n0B00:FF||Alpha One|13.0\xC2\xB0"
+       "E|13.0\xC2\xB0"
+       "E\r\n0B00:0777||Gone|TV|\r\n"
+       "0B00:400||BetaHD|13.0\xC2\xB0"
+       "E|13.0\xC2\xB0"
+       "E\r\n"
+       "0B00:0||Gammas Kids  Co +1|13.0\xC2\xB0"
+       "E|13.0\xC2\xB0"
+       "E\r\n1830:0001|p|Other|TV|\r\n",
+       "",
+       "varrowby-cli: {file}: 2 added, 1 changed, 0 unchanged, 1 not on the pages (kept)\n"},
+      {"pruned and quiet",
+       {"--prune", "-q"},
+       "oscam.srvid",
+       "0B00:0777||Gone|TV|\n1830:0001|p|Other|TV|\n",
+       "0B00:FF||Alpha One|13.0\xC2\xB0"
+       "E|13.0\xC2\xB0"
+       "E\n"
+       "0B00:400||BetaHD|13.0\xC2\xB0"
+       "E|13.0\xC2\xB0"
+       "E\n"
+       "0B00:0||Gammas Kids  Co +1|13.0\xC2\xB0"
+       "E|13.0\xC2\xB0"
+       "E\n1830:0001|p|Other|TV|\n",
+       "",
+       ""},
+      {"a dry run shows the changes and writes nothing",
+       {"--dry-run", "--prune"},
+       "oscam.srvid",
+       "0B00:0777||Gone|TV|\n0B00:FF||Alpha One|13.0\xC2\xB0"
+       "E|13.0\xC2\xB0"
+       "E\n",
+       "0B00:0777||Gone|TV|\n0B00:FF||Alpha One|13.0\xC2\xB0"
+       "E|13.0\xC2\xB0"
+       "E\n",
+       "- 0B00:0777||Gone|TV|\n+ 0B00:400||BetaHD|13.0\xC2\xB0"
+       "E|13.0\xC2\xB0"
+       "E\n"
+       "+ 0B00:0||Gammas Kids  Co +1|13.0\xC2\xB0"
+       "E|13.0\xC2\xB0"
+       "E\n"
+       "2 added, 0 changed, 1 unchanged, 1 not on the pages (removed)\n",
+       ""},
+      {"srvid2 lines with the srvid2 layout, a byte-order mark removed",
+       {"--layout", kSrvid2Layout},
+       "oscam.srvid2",
+       "\xEF\xBB\xBF"
+       "00FF:0B00|Old|TV||",
+       "FF:0B00|Alpha One|13.0\xC2\xB0"
+       "E|13.0\xC2\xB0"
+       "E|\n"
+       "400:0B00|BetaHD|13.0\xC2\xB0"
+       "E|13.0\xC2\xB0"
+       "E|\n"
+       "0:0B00|Gammas Kids  Co +1|13.0\xC2\xB0"
+       "E|13.0\xC2\xB0"
+       "E|\n",
+       "",
+       "varrowby-cli: {file}: the byte-order mark at its start, which Oscam misreads, is removed\n"
+       "varrowby-cli: {file}: 2 added, 1 changed, 0 unchanged, 0 not on the pages (kept)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path file = dir_ / c.file_name;
+    std::ofstream(file, std::ios::binary) << c.old_file;
+    std::vector<std::string> args = {"--update", file.string()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.push_back(kSample);
+    const CliRun run = run_cli(args);
+    std::string err = c.err;
+    for (std::size_t at; (at = err.find("{file}")) != std::string::npos;) {
+      err.replace(at, 6, file.string());
+    }
+    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(run.out, eol(c.out));
+    EXPECT_EQ(run.err, eol(err));
+    EXPECT_EQ(read_file(file), c.expected_file);
+    EXPECT_EQ(output_cases::leftovers(dir_), "");
+  }
+}
+
+TEST_F(converter, update_refuses_a_file_it_cannot_merge_and_leaves_it) {
+  const fs::path folder = dir_ / "folder";
+  fs::create_directories(folder);
+  const fs::path large = dir_ / "large.srvid";
+  std::ofstream(large, std::ios::binary) << "# large\n";
+  fs::resize_file(large, (std::uint64_t{64} << 20) + 1);
+  struct Case {
+    std::string file, content;  // content "" : the test made it
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"missing.srvid", "", {}, "No such file or directory"},
+      {"folder", "", {}, "not a regular file"},
+      {"large.srvid", "", {}, "larger than 64 MiB, more than an oscam.srvid can be"},
+      {"nul.srvid",
+       std::string("0B00:0001|p|A|TV|\n\0\n", 20),
+       {},
+       "not a text file (it holds a NUL byte)"},
+      {"oscam.srvid2",
+       "0001:0B00|A|TV||\n",
+       {},
+       "is named for srvid2 lines: give --layout " + std::string(kSrvid2Layout)},
+      {"oscam.srvid",
+       "0B00:0001|p|A|TV|\n",
+       {"--layout", kSrvid2Layout},
+       "is named for srvid lines: give --layout "
+       "CAID,:,SrvID,|,provider,|,name,|,type,|,description (the default)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const fs::path file = dir_ / c.file;
+    if (!c.content.empty()) std::ofstream(file, std::ios::binary) << c.content;
+    const std::string before = read_file(file);
+    std::vector<std::string> args = {"--update", file.string()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.push_back(kSample);
+    const CliRun run = run_cli(args);
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, eol("varrowby-cli: " + file.string() + ": " + c.message + "\n"));
+    EXPECT_EQ(read_file(file), before);
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "missing.srvid"));
+  EXPECT_EQ(fs::file_size(large), (std::uint64_t{64} << 20) + 1);
+  EXPECT_EQ(output_cases::leftovers(dir_), "");
+}
+
+#ifndef _WIN32
+TEST_F(converter, update_keeps_the_rules_of_output_for_its_file) {
+  // A file with a second name is written in place, so it is refused when it is also a page.
+  const fs::path file = dir_ / "oscam.srvid";
+  const std::string old_file = "0B00:00FF||Old|TV|\n";
+  std::ofstream(file, std::ios::binary) << old_file;
+  fs::create_hard_link(file, dir_ / "second name");
+  const CliRun page = run_cli({"--update", file.string(), kSample, file.string()});
+  EXPECT_EQ(page.code, 1);
+  EXPECT_EQ(page.err, "varrowby-cli: " + file.string() + ": is also a page\n");
+  EXPECT_EQ(read_file(file), old_file);
+  // Written in place, both names see the merge; the file keeps its mode.
+  fs::permissions(file, fs::perms(0640));
+  EXPECT_EQ(run_cli({"--update", file.string(), "-q", kSample}).code, 0);
+  EXPECT_EQ(read_file(dir_ / "second name"), read_file(file));
+  EXPECT_EQ(read_file(file).rfind("0B00:FF||Alpha One|", 0), 0u);
+  EXPECT_EQ(fs::status(file).permissions(), fs::perms(0640));
+  // A file the user may not read is left as it was.
+  const fs::path closed = dir_ / "closed.srvid";
+  std::ofstream(closed, std::ios::binary) << old_file;
+  fs::permissions(closed, fs::perms::none);
+  fs::permissions(folder_.path(), fs::perms(0755));
+  fs::permissions(dir_, fs::perms(0777));
+  RunOptions as_nobody;
+  as_nobody.unprivileged = true;
+  const fs::path program = dir_ / "varrowby-cli";
+  fs::copy_file(VARROWBY_CLI, program);
+  as_nobody.program = program.string();
+  const CliRun unreadable = run_cli({"--update", closed.string(), kSample}, as_nobody);
+  EXPECT_EQ(unreadable.code, 1);
+  EXPECT_EQ(unreadable.err, "varrowby-cli: " + closed.string() + ": Permission denied\n");
+  fs::permissions(closed, fs::perms::owner_read);
+  EXPECT_EQ(read_file(closed), old_file);
 }
 #endif
 

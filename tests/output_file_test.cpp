@@ -151,7 +151,7 @@ void start_child(int threads) {
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
   const rlimit no_core{0, 0};
   ::setrlimit(RLIMIT_CORE, &no_core);
-  prepare_process();
+  prepare_process("output_file_test: out of memory\n");
   for (int t = 1; t < threads; ++t) {
     std::thread([] {
       for (;;) ::pause();
