@@ -95,12 +95,16 @@ SlotMenu::SlotMenu(const QString& name, const QStringList& choices) : name_(name
   if (itemText(count() - 1).isEmpty())
     setItemData(count() - 1, empty_choice_name(), Qt::AccessibleTextRole);
   // The list's selection follows the choice even while the list is closed: screen readers
-  // on Linux read a closed menu's value from it.
-  const auto select = [this](int index) {
-    view()->selectionModel()->setCurrentIndex(model()->index(index, modelColumn()),
-                                              QItemSelectionModel::ClearAndSelect);
-  };
-  connect(this, &QComboBox::currentIndexChanged, this, select);
+  // on Linux read a closed menu's value from it. A menu changed while another widget has
+  // the focus (the layout menu sets the slots, a slot sets the layout menu) follows when it
+  // gets the focus: a selection that moves elsewhere takes a reader's focus with it.
+  connect(this, &QComboBox::currentIndexChanged, this, [this] {
+    if (hasFocus() || view()->isVisible()) {
+      select_choice();
+    } else {
+      selection_stale_ = true;
+    }
+  });
   // Qt tells readers of the new value; where the name holds the choice, of the new name
   // too, which readers say again for the focused widget.
   if (kNameHasChoice) {
@@ -110,7 +114,18 @@ SlotMenu::SlotMenu(const QString& name, const QStringList& choices) : name_(name
     });
   }
   setCurrentIndex(count() - 1);
-  select(currentIndex());
+  select_choice();
+}
+
+void SlotMenu::select_choice() {
+  selection_stale_ = false;
+  view()->selectionModel()->setCurrentIndex(model()->index(currentIndex(), modelColumn()),
+                                            QItemSelectionModel::ClearAndSelect);
+}
+
+void SlotMenu::focusInEvent(QFocusEvent* event) {
+  if (selection_stale_) select_choice();
+  QComboBox::focusInEvent(event);
 }
 
 QString SlotMenu::spoken_choice() const {

@@ -26,8 +26,15 @@ class SlotMenu : public QComboBox {
   // Returns the current choice as a screen reader says it.
   QString spoken_choice() const;
 
+ protected:
+  void focusInEvent(QFocusEvent* event) override;
+
  private:
+  // Selects the current choice in the list.
+  void select_choice();
+
   QString name_;
+  bool selection_stale_ = false;  // the list's selection is not yet the choice
 };
 
 // The group of the 16 slot menus, which its heading labels.

@@ -303,6 +303,13 @@ class AppTest : public QObject {
         names << cell->text(QAccessible::Name);
       return names;
     };
+    // A choice made while another widget has the focus (the layout menu sets every slot)
+    // reaches the list when the menu gets the focus: a selection that moves elsewhere would
+    // take a reader's focus with it.
+    QCOMPARE(selected(), QStringList{QStringLiteral("empty")});
+    QVERIFY(shown_active(root_.get()));
+    third->setFocus();
+    QTRY_VERIFY(third->hasFocus());
     QCOMPARE(selected(), QStringList{QStringLiteral("SrvID")});
     third->setCurrentIndex(static_cast<int>(kChoices.size()) - 1);
     QCOMPARE(selected(), QStringList{QStringLiteral("empty")});

@@ -59,7 +59,9 @@ done
 sleep 1
 xdotool windowfocus --sync "$dialog"
 out="Z:${scratch//\//\\}\\saved.txt"
-# The file name box has the focus; a whole Windows path (backslashes) is accepted there.
+# The file name box has the focus, with the name the window offers; a whole Windows path
+# (backslashes) typed over it is accepted there.
+xdotool key End shift+Home
 xdotool type --delay 5 "$out"
 xdotool key Return
 for _ in $(seq 100); do [ -s "$scratch/saved.txt" ] && break; sleep 0.1; done
@@ -94,8 +96,8 @@ save_as() {
   [ -n "$dialog" ] || fail "no Save dialog appeared for $1"
   sleep 1
   xdotool windowfocus --sync "$dialog"
-  # The offered name is selected: what is typed replaces it.
-  xdotool key ctrl+a
+  # What is typed replaces the offered name.
+  xdotool key End shift+Home
   xdotool type --delay 5 "Z:${scratch//\//\\}\\$1"
   xdotool key Return
 }

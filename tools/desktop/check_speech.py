@@ -275,15 +275,18 @@ def run(program, page, scratch):
         # Each moment: what leads to it unheard, its keys, and what holds once the keys
         # have done their work. The path entry has the focus first; Tab passes Browse,
         # CAID and the 8 symbols to the layout menu, then the first two slot menus.
-        slots_chosen = lambda: [chosen(m) for m in menus]
+        # A slot set from the layout menu shows its choice in its name (its list follows
+        # once it has the focus).
+        slot_names = lambda: [m.name for m in menus]
         moments = [
             ("focus on the layout menu",
              [["type", "--delay", "20", page], ["key", "--delay", "50"] + ["Tab"] * 10],
              ["Tab"], lambda: focused(layout)),
             ("o chooses oscam.srvid", [], ["o"],
-             lambda: chosen(layout) == ["oscam.srvid"] and chosen(menus[2]) == ["SrvID"]),
+             lambda: chosen(layout) == ["oscam.srvid"] and menus[2].name == "Slot 3, SrvID"),
             ("End chooses the empty layout", [], ["End"],
-             lambda: chosen(layout) == ["пусто"] and slots_chosen() == [["empty"]] * 16),
+             lambda: chosen(layout) == ["пусто"] and
+             slot_names() == ["Slot %d, empty" % (i + 1) for i in range(16)]),
             ("focus on slot 3", [["key", "--delay", "50"] + ["Tab"] * 2],
              ["Tab"], lambda: focused(slot3)),
             ("S chooses SrvID", [], ["S"], lambda: chosen(slot3) == ["SrvID"]),
