@@ -28,9 +28,12 @@
 #include "common/version.h"
 #include "convert/notes.h"
 #include "convert/pipeline.h"
+#include "files/files.h"
 #include "files/output_file.h"
+#include "files/page_file.h"
 #include "lines/compose.h"
 #include "lines/line_end.h"
+#include "lines/srvid_merge.h"
 
 namespace varrowby {
 namespace {
@@ -61,6 +64,24 @@ bool is_plain_return(const QKeyEvent* key) {
          (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
 }
 
+// Returns `text` (UTF-8) as a QString.
+QString from_utf8(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// Returns what the update dialog shows of one way an update can go.
+UpdateOutcome outcome_of(const MergeReport& report) {
+  UpdateOutcome outcome;
+  outcome.counts = update_counts(report);
+  for (const LineChange& change : report.changes) {
+    if (!change.old_text.empty())
+      outcome.changes += QStringLiteral("- ") + from_utf8(change.old_text) + QLatin1Char('\n');
+    if (!change.new_text.empty())
+      outcome.changes += QStringLiteral("+ ") + from_utf8(change.new_text) + QLatin1Char('\n');
+  }
+  return outcome;
+}
+
 }  // namespace
 
 QString page_path(const QString& typed, bool windows_names) {
@@ -78,7 +99,7 @@ App::App(QWidget* root, std::unique_ptr<Dialogs> dialogs)
       actions_(make_actions(root)) {
   root->setWindowTitle(QStringLiteral("Varrowby v") + QString::fromUtf8(kVersion));
   new WindowPlacement(root);
-  browse_folder_ = save_folder_ = QDir::currentPath();
+  browse_folder_ = save_folder_ = update_folder_ = QDir::currentPath();
   connect_actions();
 }
 
@@ -88,7 +109,8 @@ void App::connect_actions() {
   for (const auto& [push, action, run] :
        {std::tuple{ui_.browse_button, actions_.browse, &App::browse_html},
         std::tuple{ui_.generate_button, actions_.generate, &App::generate},
-        std::tuple{ui_.save_button, actions_.save, &App::save_to_file}}) {
+        std::tuple{ui_.save_button, actions_.save, &App::save_to_file},
+        std::tuple{ui_.update_button, actions_.update, &App::update_file}}) {
     connect(action, &QAction::triggered, this, run);
     connect(push, &QPushButton::clicked, action, &QAction::trigger);
     push->setToolTip(key_tip(action));
@@ -292,6 +314,61 @@ void App::save_to_file() {
     set_status(saved_status(QDir::toNativeSeparators(path), line_count(text)));
   } catch (const std::exception&) {
     dialogs_->show_error(root_, failure_text(Action::save, QDir::toNativeSeparators(path)));
+  }
+}
+
+void App::update_file() {
+  set_status(QString());
+  const QString path = dialogs_->open_srvid_file(root_, update_folder_);
+  if (path.isEmpty()) return;
+  update_folder_ = QFileInfo(path).absolutePath();
+  const QString shown = QDir::toNativeSeparators(path);
+  // The file's name says its format; the lines must be of that format.
+  const SrvidFormat format =
+      QFileInfo(path).fileName() == from_utf8(srvid_file_name(SrvidFormat::srvid2))
+          ? SrvidFormat::srvid2
+          : SrvidFormat::srvid;
+  const QString format_name = from_utf8(srvid_file_name(format));
+  if (const std::optional<SrvidFormat> layout = srvid_format(slot_choices());
+      layout && *layout != format) {
+    dialogs_->show_error(root_, QStringLiteral("Слоты задают строки формата %1, а файл %2 "
+                                               "читается в формате %3: выберите шаблон %3.")
+                                    .arg(from_utf8(srvid_file_name(*layout)), shown, format_name));
+    return;
+  }
+  try {
+    const std::string path_text = path.toStdString();
+    const StampedBytes old = read_stamped_file(path_text, kMaxSrvidFileBytes);
+    const std::string_view old_bytes(old.bytes.data(), old.bytes.size());
+    const std::string lines = ui_.output->text().toStdString();
+    std::optional<MergeResult> kept, pruned;
+    try {
+      kept = merge_srvid(old_bytes, lines, format, {false});
+      pruned = merge_srvid(old_bytes, lines, format, {true});
+    } catch (const SrvidLineError& e) {
+      dialogs_->show_error(root_, QStringLiteral("Строка %1 не запись формата %2: %3")
+                                      .arg(QString::number(static_cast<qulonglong>(e.line())),
+                                           format_name, from_utf8(e.text())));
+      return;
+    }
+    const std::optional<bool> prune = dialogs_->confirm_update(
+        root_, {shown, format_name, outcome_of(kept->report), outcome_of(pruned->report)});
+    if (!prune) return;
+    const MergeResult& merged = *prune ? *pruned : *kept;
+    if (merged.bytes != old_bytes) {
+      OutputFile file(path_text, OutputTarget::regular_file);
+      file.write(merged.bytes);
+      if (file_stamp(path_text) != old.stamp) {
+        dialogs_->show_error(root_, QStringLiteral("Файл %1 изменился, пока его обновляли; он "
+                                                   "оставлен как был.")
+                                        .arg(shown));
+        return;
+      }
+      file.commit();
+    }
+    set_status(QStringLiteral("Обновлён файл %1: %2").arg(shown, update_counts(merged.report)));
+  } catch (const std::exception&) {
+    dialogs_->show_error(root_, failure_text(Action::update, shown));
   }
 }
 

@@ -56,6 +56,11 @@ class App : public QObject {
   // starting in the folder of the last save; a name without a suffix gets ".txt".
   void save_to_file();
 
+  // Merges the output area's lines into an Oscam file the user picks, after showing what
+  // changes; a failure, a line that is no entry of the file's format, or lines of the other
+  // format show the "Ошибка" box and write nothing.
+  void update_file();
+
   // The largest result Generate shows: a text editor is no place for more, and the
   // converter writes such a result to a file (see docs/performance.md).
   static constexpr std::uint64_t kMaxShownLines = 500'000;
@@ -82,6 +87,7 @@ class App : public QObject {
   WindowActions actions_;
   QString browse_folder_;  // where Browse opens: the folder of the last page picked
   QString save_folder_;    // where Save opens: the folder of the last file saved
+  QString update_folder_;  // where Update opens: the folder of the last file updated
 };
 
 }  // namespace varrowby

@@ -13,11 +13,13 @@ namespace {
 // The titles of the file dialogs. Windows' own dialogs carry titles in the system's
 // language; GTK's would show none.
 #ifdef Q_OS_WIN
-const QString kOpenTitle, kSaveTitle;
+const QString kOpenTitle, kUpdateTitle;
 #else
 const QString kOpenTitle = QStringLiteral("Открыть HTML файл");
-const QString kSaveTitle = QStringLiteral("Сохранить файл");
+const QString kUpdateTitle = QStringLiteral("Обновить файл");
 #endif
+// Save uses Qt's own dialog everywhere (see save_text_file), which carries this title.
+const QString kSaveTitle = QStringLiteral("Сохранить файл");
 
 }  // namespace
 
@@ -31,8 +33,12 @@ QString QtDialogs::save_text_file(QWidget* parent, const QString& folder, const 
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setNameFilter(QStringLiteral("Text files (*.txt)"));
-  // No default suffix: Windows' own dialog adds it to every suffix it does not know
-  // (oscam.srvid became oscam.srvid.txt). The window adds ".txt" to a name without one.
+  // The name comes back as typed: the window adds ".txt" to a name without a suffix. Windows'
+  // own dialog cannot do that: Qt gives it the filter's suffix as its default, which it adds
+  // to every suffix it does not know (oscam.srvid became oscam.srvid.txt).
+#ifdef Q_OS_WIN
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+#endif
   if (!name.isEmpty()) dialog.selectFile(name);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
   return dialog.selectedFiles().constFirst();
@@ -40,9 +46,20 @@ QString QtDialogs::save_text_file(QWidget* parent, const QString& folder, const 
 
 bool QtDialogs::ask_replace(QWidget* parent, const QString& path) {
   return QMessageBox::question(
-             parent, kSaveTitle.isEmpty() ? QStringLiteral("Сохранить файл") : kSaveTitle,
-             QStringLiteral("Файл %1 уже существует. Заменить его?").arg(path),
+             parent, kSaveTitle, QStringLiteral("Файл %1 уже существует. Заменить его?").arg(path),
              QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+}
+
+QString QtDialogs::open_srvid_file(QWidget* parent, const QString& folder) {
+  return QFileDialog::getOpenFileName(
+      parent, kUpdateTitle, folder,
+      QStringLiteral("oscam.srvid, oscam.srvid2 (oscam.srvid oscam.srvid2);;All files (*)"));
+}
+
+std::optional<bool> QtDialogs::confirm_update(QWidget* parent, const UpdatePreview& preview) {
+  UpdateDialog dialog(parent, preview);
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  return dialog.prune();
 }
 
 void QtDialogs::show_error(QWidget* parent, const QString& message) {

@@ -10,8 +10,8 @@
 
 namespace varrowby {
 
-// The two actions that can fail, for the words of their failures.
-enum class Action { generate, save };
+// The actions that can fail, for the words of their failures.
+enum class Action { generate, save, update };
 
 // Returns the words the window shows for the failure being handled (call it from a catch
 // block), of `action` on the file at `path`: the action and the file, then the system's

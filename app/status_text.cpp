@@ -55,6 +55,23 @@ QString saved_status(const QString& path, std::uint64_t lines) {
   return QStringLiteral("Сохранено в %1: строк %2").arg(path, number(lines));
 }
 
+QString update_counts(const MergeReport& report) {
+  QString counts =
+      QStringLiteral("добавлено: %1, изменено: %2, без изменений: %3, нет на странице: %4 (%5)")
+          .arg(number(report.added), number(report.changed), number(report.unchanged),
+               number(report.not_on_pages),
+               report.pruned ? QStringLiteral("удалены") : QStringLiteral("оставлены"));
+  if (report.duplicates != 0) {
+    counts += QStringLiteral(", строк, которые Oscam не читает: %1").arg(number(report.duplicates));
+  }
+  if (report.bom_removed) counts += QStringLiteral(", метка BOM в начале убрана");
+  if (!report.long_lines.empty()) {
+    counts += QStringLiteral(", строк длиннее 16384 байт (оставлены): %1")
+                  .arg(number(report.long_lines.size()));
+  }
+  return counts;
+}
+
 std::uint64_t line_count(const QString& text) {
   const auto breaks = static_cast<std::uint64_t>(text.count(QLatin1Char('\n')));
   return breaks + (!text.isEmpty() && !text.endsWith(QLatin1Char('\n')) ? 1 : 0);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "convert/notes.h"
+#include "lines/srvid_merge.h"
 
 namespace varrowby {
 
@@ -23,6 +24,9 @@ QString generated_status(std::uint64_t lines, std::uint64_t tables, const std::v
 
 // Returns the status after `lines` lines were written to the file at `path` (as shown).
 QString saved_status(const QString& path, std::uint64_t lines);
+
+// Returns the counts of an update, as the window says them.
+QString update_counts(const MergeReport& report);
 
 // Returns how many lines `text`, the output area's text, holds: each line break ends one,
 // and text after the last makes one more.

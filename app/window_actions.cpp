@@ -32,6 +32,7 @@ WindowActions make_actions(QWidget* window) {
       action(window, "generate",
              {QKeySequence(Qt::CTRL | Qt::Key_Enter), QKeySequence(Qt::CTRL | Qt::Key_Return)}),
       action(window, "save_to_file", {QKeySequence(Qt::CTRL | Qt::Key_S)}),
+      action(window, "update_file", {QKeySequence(Qt::CTRL | Qt::Key_U)}),
       action(window, "undo", undo_keys()),
       action(window, "redo", redo_keys()),
   };

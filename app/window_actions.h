@@ -18,6 +18,7 @@ struct WindowActions {
   QAction* browse;    // Ctrl+O
   QAction* generate;  // Ctrl+Enter, Ctrl+Return
   QAction* save;      // Ctrl+S
+  QAction* update;    // Ctrl+U
   QAction* undo;      // the platform's Undo keys, for the output area
   QAction* redo;      // the platform's Redo keys and Ctrl+Y, for the output area
 };

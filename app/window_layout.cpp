@@ -126,13 +126,16 @@ QWidget* format_block(WindowWidgets& ui) {
 
 QWidget* button_block(WindowWidgets& ui) {
   auto* block = new QWidget;
-  auto* row = new ReflowLayout(block, {2, 1});  // one above the other where narrow
+  auto* row = new ReflowLayout(block, {3, 1});  // one above the other where narrow
   ui.generate_button = named(button(QStringLiteral("Создать &oscam.kelvarn"), 30),
                              QStringLiteral("generate_button"));
   ui.save_button =
       named(button(QStringLiteral("💾 Сохранить файл"), 30), QStringLiteral("save_button"));
   row->addWidget(padded(ui.generate_button, 40, 0, 40, 0));
+  ui.update_button =
+      named(button(QStringLiteral("🔄 Обновить файл"), 30), QStringLiteral("update_button"));
   row->addWidget(padded(ui.save_button, 40, 0, 40, 0));
+  row->addWidget(padded(ui.update_button, 40, 0, 40, 0));
   return block;
 }
 

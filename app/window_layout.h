@@ -35,6 +35,7 @@ struct WindowWidgets {
   std::array<SlotMenu*, kSlotCount> format_vars;
   QPushButton* generate_button;
   QPushButton* save_button;
+  QPushButton* update_button;
   OutputArea* output;
   QLabel* status_line;
 };

@@ -43,6 +43,10 @@ struct SilentDialogs : varrowby::Dialogs {
   QString open_html_file(QWidget*, const QString&) override { return QString(); }
   QString save_text_file(QWidget*, const QString&, const QString&) override { return save_path; }
   bool ask_replace(QWidget*, const QString&) override { return true; }
+  QString open_srvid_file(QWidget*, const QString&) override { return QString(); }
+  std::optional<bool> confirm_update(QWidget*, const varrowby::UpdatePreview&) override {
+    return std::nullopt;
+  }
   void show_error(QWidget*, const QString& message) override {
     ++errors;
     if (!quiet) std::fprintf(stderr, "error: %s\n", qPrintable(message));

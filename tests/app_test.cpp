@@ -95,6 +95,18 @@ struct FakeDialogs : Dialogs {
     replace_asked << path;
     return replace_answer;
   }
+  QString update_answer;                      // the file picked to update
+  std::optional<bool> update_choice = false;  // "Обновить" keeping the channels not on the page
+  std::optional<varrowby::UpdatePreview> previewed;
+  int update_calls = 0;
+  QString open_srvid_file(QWidget*, const QString&) override {
+    ++update_calls;
+    return update_answer;
+  }
+  std::optional<bool> confirm_update(QWidget*, const varrowby::UpdatePreview& preview) override {
+    previewed = preview;
+    return update_choice;
+  }
   void show_error(QWidget*, const QString& message) override {
     errors << message;
     busy_at_error = busy_at_error || QApplication::overrideCursor();
@@ -237,7 +249,7 @@ class AppTest : public QObject {
     buttons.sort();
     QCOMPARE(buttons,
              (QStringList{QStringLiteral("Browse"), QStringLiteral("Создать oscam.kelvarn"),
-                          QStringLiteral("💾 Сохранить файл")}));
+                          QStringLiteral("💾 Сохранить файл"), QStringLiteral("🔄 Обновить файл")}));
     QCOMPARE(path_entry()->text(), QString());
     QCOMPARE(caid_entry()->text(), QStringLiteral("0B00"));
     for (auto* symbol : symbols()) QCOMPARE(symbol->text(), QString());
@@ -362,7 +374,7 @@ class AppTest : public QObject {
     for (auto* symbol : symbols()) inputs << symbol;
     inputs << layout_menu();
     for (auto* menu : slot_menus()) inputs << menu;
-    inputs << generate_button() << save_button() << output();
+    inputs << generate_button() << save_button() << update_button() << output();
     for (QWidget* input : inputs) {
       QTRY_COMPARE(QApplication::focusWidget(), input);
       const QRect shown(input->mapTo(root_.get(), QPoint(0, 0)), input->size());
@@ -563,6 +575,107 @@ class AppTest : public QObject {
     QCOMPARE(status_line()->text(), QStringLiteral("строк: 28, таблиц каналов: 1"));
     QTest::mouseClick(browse_button(), Qt::LeftButton);
     QCOMPARE(status_line()->text(), QString());
+  }
+
+  // Update merges the area's lines into the file picked, after the preview: the lines that
+  // are not the page's stay as they are, byte for byte.
+  void update_merges_the_area_into_the_file_after_the_preview() {
+    const QString file = dir_->filePath(QStringLiteral("oscam.srvid"));
+    const QByteArray old =
+        "# mine\r\n0B00:FF||Old Name|13.0E|13.0E\r\n0500:1||Other|x|x\r\n0B00:7||Gone|x|x\r\n";
+    set_layout(kDefaultChoices);
+    path_entry()->setText(kFixtures + "/sample_13e.html");
+    QTest::mouseClick(generate_button(), Qt::LeftButton);
+    dialogs_->update_answer = file;
+    struct Case {
+      const char* title;
+      std::optional<bool> choice;  // "Обновить", removing the channels not on the page or not
+      QByteArray after;
+    };
+    const QByteArray kept =
+        "# mine\r\n0B00:FF||Alpha One|13.0\xC2\xB0"
+        "E|13.0\xC2\xB0"
+        "E\r\n0500:1||Other|x|x\r\n"
+        "0B00:7||Gone|x|x\r\n0B00:400||BetaHD|13.0\xC2\xB0"
+        "E|13.0\xC2\xB0"
+        "E\r\n0B00:0||Gammas Kids  Co +1|13.0\xC2\xB0"
+        "E|13.0\xC2\xB0"
+        "E\r\n";
+    const Case cases[] = {
+        {"cancelled", std::nullopt, old},
+        {"kept", false, kept},
+        {"pruned", true, QByteArray(kept).replace("0B00:7||Gone|x|x\r\n", "")},
+    };
+    for (const Case& c : cases) {
+      write_all(file, old);
+      dialogs_->previewed.reset();
+      dialogs_->update_choice = c.choice;
+      QTest::mouseClick(update_button(), Qt::LeftButton);
+      QVERIFY2(dialogs_->errors.isEmpty(), c.title);
+      QVERIFY(dialogs_->previewed);
+      QCOMPARE(dialogs_->previewed->file, QDir::toNativeSeparators(file));
+      QCOMPARE(dialogs_->previewed->format, QStringLiteral("oscam.srvid"));
+      QCOMPARE(dialogs_->previewed->kept.counts,
+               QStringLiteral("добавлено: 2, изменено: 1, без изменений: 0, нет на странице: 1 "
+                              "(оставлены)"));
+      QCOMPARE(dialogs_->previewed->pruned.counts,
+               QStringLiteral("добавлено: 2, изменено: 1, без изменений: 0, нет на странице: 1 "
+                              "(удалены)"));
+      QVERIFY(dialogs_->previewed->kept.changes.contains(
+          QStringLiteral("- 0B00:FF||Old Name|13.0E|13.0E\n+ 0B00:FF||Alpha One|")));
+      QCOMPARE(read_all(file), c.after);
+      QCOMPARE(status_line()->text().isEmpty(), !c.choice.has_value());
+    }
+    QCOMPARE(status_line()->text(),
+             QStringLiteral("Обновлён файл %1: добавлено: 2, изменено: 1, без изменений: 0, нет на "
+                            "странице: 1 (удалены)")
+                 .arg(QDir::toNativeSeparators(file)));
+  }
+
+  void update_refuses_what_it_cannot_merge_and_writes_nothing_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content");  // "<none>": no file
+    QTest::addColumn<QStringList>("layout");
+    QTest::addColumn<QString>("area");
+    QTest::addColumn<QString>("error");  // %1: the file as shown
+    const QStringList srvid2 = {"SrvID", ":", "CAID",        "|", "name",    "|",
+                                "type",  "|", "description", "|", "provider"};
+    const QString line = QStringLiteral("0B00:FF||A|x|x\n");
+    QTest::newRow("lines of the other format")
+        << "oscam.srvid" << QByteArray("0B00:1||B|x|x\n") << srvid2 << "FF:0B00|A|x|x\n"
+        << "Слоты задают строки формата oscam.srvid2, а файл %1 читается в формате oscam.srvid: "
+           "выберите шаблон oscam.srvid.";
+    QTest::newRow("a line that is no entry")
+        << "oscam.srvid" << QByteArray("0B00:1||B|x|x\n") << QStringList{} << line + "garbage\n"
+        << "Строка 2 не запись формата oscam.srvid: garbage";
+    QTest::newRow("a line without a bar, into oscam.srvid2")
+        << "oscam.srvid2" << QByteArray("1:0B00|B|x|x\n") << QStringList{} << "FF:0B00 A\n"
+        << "Строка 1 не запись формата oscam.srvid2: FF:0B00 A";
+    QTest::newRow("no file") << "oscam.srvid" << QByteArray("<none>") << QStringList{} << line
+                             << "Не удалось обновить файл %1: No such file or directory";
+    QTest::newRow("not text") << "oscam.srvid" << QByteArray("0B00:1||B|x|x\n\0\n", 16)
+                              << QStringList{} << line
+                              << "Не удалось обновить файл %1: это не текстовый файл (в нём "
+                                 "есть байт NUL)";
+  }
+
+  void update_refuses_what_it_cannot_merge_and_writes_nothing() {
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    QFETCH(QStringList, layout);
+    QFETCH(QString, area);
+    QFETCH(QString, error);
+    const QString file = dir_->filePath(name);
+    if (content != "<none>") write_all(file, content);
+    set_layout(layout);
+    output()->setPlainText(area);
+    dialogs_->update_answer = file;
+    QTest::mouseClick(update_button(), Qt::LeftButton);
+    QCOMPARE(dialogs_->errors, QStringList{error.arg(QDir::toNativeSeparators(file))});
+    QVERIFY(!dialogs_->previewed);
+    QCOMPARE(read_all(file), content == "<none>" ? QByteArray("<unreadable>") : content);
+    QCOMPARE(QDir(dir_->path()).entryList(QDir::Files | QDir::Hidden).size(),
+             content == "<none>" ? 0 : 1);
   }
 
   void save_completes_only_a_name_without_a_suffix_data() {
@@ -1430,6 +1543,10 @@ class AppTest : public QObject {
     QCOMPARE(output()->toPlainText(), QStringLiteral("\n\n\n"));
     QTest::keyClick(root_.get(), Qt::Key_S, Qt::ControlModifier);
     QCOMPARE(dialogs_->save_calls, 1);
+    QTest::keyClick(root_.get(), Qt::Key_U, Qt::ControlModifier);
+    QCOMPARE(dialogs_->update_calls, 1);
+    QCOMPARE(update_button()->toolTip(),
+             QKeySequence(Qt::CTRL | Qt::Key_U).toString(QKeySequence::NativeText));
     // Each button names its key as the README does, from the key itself.
     QCOMPARE(browse_button()->toolTip(),
              QKeySequence(Qt::CTRL | Qt::Key_O).toString(QKeySequence::NativeText));
@@ -1480,9 +1597,8 @@ class AppTest : public QObject {
       QCOMPARE(offered, QStringLiteral("oscam.srvid2"));
       QCOMPARE(QFileInfo(chosen).fileName(), typed);
     }
-#ifndef Q_OS_WIN
+    // Qt's own dialog on every platform (Windows' would add ".txt" to oscam.srvid).
     QCOMPARE(dialog_title, QStringLiteral("Сохранить файл"));
-#endif
 
     QString title, text;
     when_modal<QMessageBox>([&](QMessageBox* box) {
@@ -1529,6 +1645,7 @@ class AppTest : public QObject {
     return named<QPushButton>(QStringLiteral("generate_button"));
   }
   QPushButton* save_button() const { return named<QPushButton>(QStringLiteral("save_button")); }
+  QPushButton* update_button() const { return named<QPushButton>(QStringLiteral("update_button")); }
 
   QWidget* widget_named(const QString& name) {
     if (name == "path") return path_entry();
