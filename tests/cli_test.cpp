@@ -1433,7 +1433,7 @@ TEST_F(converter, update_refuses_a_file_it_cannot_merge_and_leaves_it) {
       {"missing.srvid", "", {}, "No such file or directory"},
       {"folder", "", {}, "not a regular file"},
       {"large.srvid", "", {}, "larger than 64 MiB, more than an oscam.srvid can be"},
-      {"nul.srvid",
+      {"holds-a-nul.srvid",
        std::string("0B00:0001|p|A|TV|\n\0\n", 20),
        {},
        "not a text file (it holds a NUL byte)"},
