@@ -30,35 +30,35 @@ struct MergeInput {
   std::string old_file, new_lines;
 };
 
+// Both sizes have the same shape: each CAID's services are numbered from 1 (SIDs are 16-bit,
+// so numbering them across the whole file would wrap and make the large file another kind).
 MergeInput make_merge_input(std::size_t old_lines, std::size_t new_lines) {
   std::mt19937 random(7);
   const char* const caids[] = {"0B00", "0B01", "1830", "1833", "0500", "0D05", "09C4", "0100"};
   MergeInput input;
   char line[160];
-  std::size_t sid = 1;
-  for (std::size_t i = 0; i < old_lines; ++i, ++sid) {
+  for (std::size_t i = 0; i < old_lines; ++i) {
     const char* caid = caids[i % 8];
+    const std::size_t sid = i / 8 + 1;
     if (i % 50 == 0) input.old_file += "# package notes\n";
     if (i % 97 == 0) {
-      std::snprintf(line, sizeof line, "%s,0B01:%04zX|Provider|Channel %zu|TV|\n", caid,
-                    sid % 0xFFFF + 1, i);
+      std::snprintf(line, sizeof line, "%s,0B01:%04zX|Provider|Channel %zu|TV|\n", caid, sid, i);
     } else if (i % 31 == 0) {
-      std::snprintf(line, sizeof line, "%s:%04zX||Learned %zu|TV\n", caid, sid % 0xFFFF + 1, i);
+      std::snprintf(line, sizeof line, "%s:%04zX||Learned %zu|TV\n", caid, sid, i);
     } else {
-      std::snprintf(line, sizeof line, "%s:%04zX|Provider|Channel %zu|TV|13.0E\n", caid,
-                    sid % 0xFFFF + 1, i);
+      std::snprintf(line, sizeof line, "%s:%04zX|Provider|Channel %zu|TV|13.0E\n", caid, sid, i);
     }
     input.old_file += line;
   }
+  // The services of CAID 0B00 are 1 to old_lines / 8; new ones follow them.
+  std::size_t new_services = 0;
   for (std::size_t i = 0; i < new_lines; ++i) {
-    // The old lines of CAID 0B00 are every eighth, from the first.
-    const std::size_t old = (random() % (old_lines / 8)) * 8;
+    const std::size_t old = random() % (old_lines / 8);
     const bool present = random() % 5 != 0;
-    const std::size_t service = present ? old + 1 : old_lines + i + 1;
+    const std::size_t sid = present ? old + 1 : old_lines / 8 + ++new_services;
     const bool renamed = random() % 2 == 0;
-    std::snprintf(line, sizeof line, "0B00:%X|Provider|Channel %zu%s|TV|13.0E\n",
-                  static_cast<unsigned>(service % 0xFFFF + 1), present ? old : service,
-                  renamed ? " HD" : "");
+    std::snprintf(line, sizeof line, "0B00:%zX|Provider|Channel %zu%s|TV|13.0E\n", sid,
+                  present ? old * 8 : sid, renamed ? " HD" : "");
     input.new_lines += line;
   }
   return input;
