@@ -1499,6 +1499,8 @@ class AppTest : public QObject {
   void no_room_for_its_threads_is_said_before_the_window_starts() {
 #ifndef Q_OS_LINUX
     QSKIP("limits processes with ulimit -u");
+#elif defined(__SANITIZE_ADDRESS__)
+    QSKIP("LeakSanitizer needs a thread of its own at exit, which the limit refuses");
 #else
     if (QStandardPaths::findExecutable(QStringLiteral("bash")).isEmpty() ||
         (geteuid() == 0 && QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())) {

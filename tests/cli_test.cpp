@@ -545,10 +545,15 @@ TEST_F(converter, no_room_for_its_threads_is_told_as_out_of_memory) {
     bool unprivileged;  // root is never held to a limit of processes
     bool must_fail;
   };
-  std::vector<Case> cases = {{"ulimit -u 1", true, true}};
-#if !defined(__SANITIZE_ADDRESS__)  // AddressSanitizer cannot run under an address-space limit
+  std::vector<Case> cases;
+  // AddressSanitizer cannot run under an address-space limit, and its leak check needs a
+  // thread of its own at exit, which a limit of processes refuses.
+#if !defined(__SANITIZE_ADDRESS__)
+  cases.push_back({"ulimit -u 1", true, true});
   for (const int mib : {6, 8, 10, 12})
     cases.push_back({"ulimit -v " + std::to_string(mib << 10), false, false});
+#else
+  GTEST_SKIP() << "AddressSanitizer needs room and a thread that these limits refuse";
 #endif
   const fs::path out = dir_ / "out.srvid";
   for (const Case& c : cases) {
