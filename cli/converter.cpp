@@ -195,14 +195,12 @@ void refuse_output_that_is_a_page(const ConverterOptions& options, const OutputF
 // `standard_input`, and the pages of `read_ahead` that hold bytes read too) into `out`.
 // One page at a time, its lines streaming out in blocks as they are made: memory holds
 // the page and its tree, never its lines.
-void convert(const ConverterOptions& options, PageBytes standard_input,
-             std::vector<std::optional<PageBytes>> read_ahead, OutputFile& out, Place& place) {
-  LineBlocks lines(LineLayout(options.caid, options.symbols, options.slots, kLineEnd),
-                   [&out](std::string& block) {
-                     out.write(block);
-                     block.clear();
-                     return true;
-                   });
+// Gives the lines of the pages of `options` to `lines`, one page at a time, and says what
+// each page's notes are; the pages of `read_ahead` that hold bytes were read already, and
+// standard input was read into `standard_input`. Returns the notes of the whole run.
+NoteTaker convert_pages(const ConverterOptions& options, PageBytes standard_input,
+                        std::vector<std::optional<PageBytes>> read_ahead, LineBlocks& lines,
+                        Place& place) {
   NoteTaker notes(options.caid, options.slots);
   for (std::size_t index = 0; index < options.pages.size(); ++index) {
     const std::string& page = options.pages[index];
@@ -213,7 +211,7 @@ void convert(const ConverterOptions& options, PageBytes standard_input,
     if (options.output_limit) hooks.limit = &kOutputLimit;
     if (page == "-") {
       convert_page(std::exchange(standard_input, PageBytes()), lines, hooks);
-    } else if (read_ahead[index]) {
+    } else if (index < read_ahead.size() && read_ahead[index]) {
       convert_page(std::move(*read_ahead[index]), lines, hooks);
       read_ahead[index].reset();
     } else {
@@ -225,6 +223,20 @@ void convert(const ConverterOptions& options, PageBytes standard_input,
     for (const Note& note : page_notes) report(page_name(page), note_words(note));
   }
   lines.finish();
+  place.page.clear();
+  return notes;
+}
+
+void convert(const ConverterOptions& options, PageBytes standard_input,
+             std::vector<std::optional<PageBytes>> read_ahead, OutputFile& out, Place& place) {
+  LineBlocks lines(LineLayout(options.caid, options.symbols, options.slots, kLineEnd),
+                   [&out](std::string& block) {
+                     out.write(block);
+                     block.clear();
+                     return true;
+                   });
+  const NoteTaker notes =
+      convert_pages(options, std::move(standard_input), std::move(read_ahead), lines, place);
   // A run that made no line leaves a file that held lines as it was.
   if (notes.lines() == 0 && out.old_size() > 0) throw NothingToWrite{};
   // Another program's lock on a file written in place may hold the run up for long: say so.
@@ -236,8 +248,8 @@ void convert(const ConverterOptions& options, PageBytes standard_input,
   for (const Note& note : notes.end_run()) report(place.output, note_words(note));
 }
 
-// Returns the lines of the pages of `options`, ending in "\n", with the warnings that
-// convert gives.
+// Returns the lines of the pages of `options`, ending in "\n", with the notes that convert
+// tells.
 std::string make_lines(const ConverterOptions& options, PageBytes standard_input, Place& place) {
   std::string out;
   LineBlocks lines(LineLayout(options.caid, options.symbols, options.slots, "\n"),
@@ -246,24 +258,7 @@ std::string make_lines(const ConverterOptions& options, PageBytes standard_input
                      block.clear();
                      return true;
                    });
-  NoteTaker notes(options.caid, options.slots);
-  for (const std::string& page : options.pages) {
-    place.page = page;
-    PageHooks hooks;
-    notes.watch(hooks);
-    if (options.output_limit) hooks.limit = &kOutputLimit;
-    if (page == "-") {
-      convert_page(std::exchange(standard_input, PageBytes()), lines, hooks);
-    } else {
-      convert_page_file(page, lines, hooks);
-    }
-    const std::vector<Note> page_notes = notes.end_page();
-    if (options.quiet) continue;
-    if (notes.page_stats().channels == 0) report(page_name(page), "no channel rows found");
-    for (const Note& note : page_notes) report(page_name(page), note_words(note));
-  }
-  lines.finish();
-  place.page.clear();
+  convert_pages(options, std::move(standard_input), {}, lines, place);
   return out;
 }
 

@@ -40,8 +40,8 @@ struct Note {
 class NoteTaker {
  public:
   NoteTaker(std::string_view caid, const Slots& slots);
-  NoteTaker(const NoteTaker&) = delete;
-  NoteTaker& operator=(const NoteTaker&) = delete;
+  NoteTaker(NoteTaker&&) = default;
+  NoteTaker& operator=(NoteTaker&&) = default;
 
   // Sets `hooks` to take the stats and watch the records of the next page; this object
   // must outlive that page's conversion.

@@ -174,6 +174,18 @@ CliRun run_cli(const std::vector<std::string>& args, const RunOptions& options =
 }
 #endif
 
+#ifndef _WIN32
+// Returns how to run a copy of the converter in `dir`, where the user nobody may reach it,
+// as nobody (when the tests run as root).
+RunOptions nobodys_copy(const fs::path& dir) {
+  RunOptions options;
+  options.unprivileged = true;
+  options.program = (dir / "varrowby-cli").string();
+  fs::copy_file(VARROWBY_CLI, options.program);
+  return options;
+}
+#endif
+
 // Each test's folder holds the converter's captured output and `dir_`, a folder for
 // the files of the test alone.
 class converter : public ::testing::Test {
@@ -895,11 +907,7 @@ TEST_F(converter, failures_are_told_in_the_systems_own_words) {
   fs::permissions(closed, fs::perms::owner_all);
   fs::permissions(folder_.path(), fs::perms(0755));
   fs::permissions(dir_, fs::perms(0755));
-  RunOptions as_nobody;
-  as_nobody.unprivileged = true;
-  const fs::path program = dir_ / "varrowby-cli";
-  fs::copy_file(VARROWBY_CLI, program);
-  as_nobody.program = program.string();
+  const RunOptions as_nobody = nobodys_copy(dir_);
   const std::string page = (closed / "page.html").string();
   if (::geteuid() != 0) fs::permissions(closed, fs::perms::none);
   const CliRun run = run_cli({page}, as_nobody);
@@ -1494,11 +1502,7 @@ TEST_F(converter, update_keeps_the_rules_of_output_for_its_file) {
   fs::permissions(closed, fs::perms::none);
   fs::permissions(folder_.path(), fs::perms(0755));
   fs::permissions(dir_, fs::perms(0777));
-  RunOptions as_nobody;
-  as_nobody.unprivileged = true;
-  const fs::path program = dir_ / "varrowby-cli";
-  fs::copy_file(VARROWBY_CLI, program);
-  as_nobody.program = program.string();
+  const RunOptions as_nobody = nobodys_copy(dir_);
   const CliRun unreadable = run_cli({"--update", closed.string(), kSample}, as_nobody);
   EXPECT_EQ(unreadable.code, 1);
   EXPECT_EQ(unreadable.err, "varrowby-cli: " + closed.string() + ": Permission denied\n");

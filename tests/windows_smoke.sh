@@ -40,45 +40,8 @@ window=$(timeout 60 bash -c ". '$root/tools/desktop/xwindow.sh'; varrowby_window
 shown=$(date +%s%N)
 echo "varrowby.exe: window shown $(((shown - start) / 1000000)) ms after start"
 
-varrowby_fill "$window" "Z:$root/tests/fixtures/sample_13e.html"
-sleep 1
-xdotool key --delay 50 ctrl+s
-# The native Save dialog is the next window to show.
-dialog=""
-for _ in $(seq 100); do
-  for id in $(xdotool search --onlyvisible --name '' 2>/dev/null); do
-    [ "$id" != "$window" ] || continue
-    # Wine keeps 1x1 helper windows mapped; the dialog is a real one.
-    width=$(xdotool getwindowgeometry --shell "$id" | sed -n 's/^WIDTH=//p')
-    [ "${width:-0}" -gt 100 ] && dialog=$id
-  done
-  [ -n "$dialog" ] && break
-  sleep 0.1
-done
-[ -n "$dialog" ] || fail "no Save dialog appeared"
-sleep 1
-xdotool windowfocus --sync "$dialog"
-out="Z:${scratch//\//\\}\\saved.txt"
-# The file name box has the focus, with the name the window offers; a whole Windows path
-# (backslashes) typed over it is accepted there.
-xdotool key End shift+Home
-xdotool type --delay 5 "$out"
-xdotool key Return
-for _ in $(seq 100); do [ -s "$scratch/saved.txt" ] && break; sleep 0.1; done
-[ -s "$scratch/saved.txt" ] || fail "nothing was saved to $scratch/saved.txt"
-
-"$cli" "$root/tests/fixtures/sample_13e.html" >"$scratch/lines.txt"
-sed 's/$/\r/' "$scratch/lines.txt" >"$scratch/expected.txt"
-# Save ends the text with one more line break.
-printf '\r\n' >>"$scratch/expected.txt"
-if ! cmp -s "$scratch/expected.txt" "$scratch/saved.txt"; then
-  diff <(od -c "$scratch/expected.txt") <(od -c "$scratch/saved.txt") | head -20 >&2
-  fail "the saved file differs from the Linux converter's lines with CR LF"
-fi
-echo "varrowby.exe: generated and saved $(wc -l <"$scratch/lines.txt") channel lines, equal to the Linux converter's with CR LF"
-
-# Saved again under a suffix Windows does not know: the name stays as typed, as Oscam
-# looks for it (Windows' own dialog adds its default suffix to such a name).
+# Saves through the window's Save dialog, the next window to show, under the name $1 in the
+# scratch folder; the whole Windows path (backslashes) typed replaces the name offered.
 save_as() {
   xdotool windowfocus --sync "$window"
   sleep 0.5
@@ -96,11 +59,29 @@ save_as() {
   [ -n "$dialog" ] || fail "no Save dialog appeared for $1"
   sleep 1
   xdotool windowfocus --sync "$dialog"
-  # What is typed replaces the offered name.
   xdotool key End shift+Home
   xdotool type --delay 5 "Z:${scratch//\//\\}\\$1"
   xdotool key Return
 }
+
+varrowby_fill "$window" "Z:$root/tests/fixtures/sample_13e.html"
+sleep 1
+save_as saved.txt
+for _ in $(seq 100); do [ -s "$scratch/saved.txt" ] && break; sleep 0.1; done
+[ -s "$scratch/saved.txt" ] || fail "nothing was saved to $scratch/saved.txt"
+
+"$cli" "$root/tests/fixtures/sample_13e.html" >"$scratch/lines.txt"
+sed 's/$/\r/' "$scratch/lines.txt" >"$scratch/expected.txt"
+# Save ends the text with one more line break.
+printf '\r\n' >>"$scratch/expected.txt"
+if ! cmp -s "$scratch/expected.txt" "$scratch/saved.txt"; then
+  diff <(od -c "$scratch/expected.txt") <(od -c "$scratch/saved.txt") | head -20 >&2
+  fail "the saved file differs from the Linux converter's lines with CR LF"
+fi
+echo "varrowby.exe: generated and saved $(wc -l <"$scratch/lines.txt") channel lines, equal to the Linux converter's with CR LF"
+
+# Saved again under a suffix Windows does not know: the name stays as typed, as Oscam
+# looks for it (Windows' own dialog adds its default suffix to such a name).
 save_as oscam.srvid
 for _ in $(seq 100); do [ -s "$scratch/oscam.srvid" ] && break; sleep 0.1; done
 [ -s "$scratch/oscam.srvid" ] || fail "oscam.srvid was not saved as typed ($(ls "$scratch"))"
