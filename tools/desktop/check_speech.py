@@ -41,6 +41,11 @@ EXPECTED = [
     # The lines are "FF", "400" and "0": Down reads the second, a line among several of a
     # text block.
     ("Down reads the next line", "400"),
+    # The layout of oscam.srvid, then an update of such a file: its preview's counts.
+    ("Shift+Tab back to the layout menu", "Шаблон, свой"),
+    ("o chooses oscam.srvid again", "oscam.srvid"),
+    ("Ctrl+U, the file and Return open the preview", "Обновить"),
+    ("Ctrl+U, the file and Return open the preview", "добавлено: 3"),
 ]
 
 # How long Orca may stay silent before it is taken to have said all it had to.
@@ -272,6 +277,19 @@ def run(program, page, scratch):
         def caret():
             return output.queryText().caretOffset
 
+        # An Oscam file of the user's, to update from the page's lines.
+        srvid = os.path.join(scratch, "oscam.srvid")
+        with open(srvid, "w") as old:
+            old.write("# my own\n0500:1||Other|x|x\n")
+
+        def preview_shown():
+            for app in pyatspi.Registry.getDesktop(0):
+                for dialog in app or []:
+                    if dialog is not None and dialog.name == "Обновить файл" and \
+                            any(n.name == "Обновить" and focused(n) for n in walk(dialog)):
+                        return True
+            return False
+
         # Each moment: what leads to it unheard, its keys, and what holds once the keys
         # have done their work. The path entry has the focus first; Tab passes Browse,
         # CAID and the 8 symbols to the layout menu, then the first two slot menus.
@@ -297,6 +315,17 @@ def run(program, page, scratch):
             ("Generate", [], ["ctrl+Return"],
              lambda: focused(output) and shown().replace("\u2028", "\n") == "FF\n400\n0\n"),
             ("Down reads the next line", [], ["Down"], lambda: caret() == 3),
+            # Shift+Tab passes the three buttons and the 16 slots back to the layout menu.
+            ("Shift+Tab back to the layout menu",
+             [["key", "--delay", "50"] + ["shift+Tab"] * 19], ["shift+Tab"],
+             lambda: focused(layout)),
+            ("o chooses oscam.srvid again", [], ["o"],
+             lambda: chosen(layout) == ["oscam.srvid"]),
+            # Generate, then Ctrl+U opens the dialog that picks the file to update.
+            ("Ctrl+U, the file and Return open the preview",
+             [["key", "ctrl+Return"], ["sleep", "1"], ["key", "ctrl+u"], ["sleep", "1"],
+              ["type", "--delay", "20", srvid]],
+             ["Return"], preview_shown),
         ]
         heard = {}
         for name, lead, keys, holds in moments:
