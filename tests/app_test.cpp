@@ -1176,47 +1176,43 @@ class AppTest : public QObject {
   }
 
   // The same output names as the converter's --output, with the same outcome.
+  void save_treats_names_as_the_shell_would_but_safely_data() {
+    QTest::addColumn<int>("index");  // of output_cases::all()
+    const std::vector<varrowby::output_cases::Case> all = varrowby::output_cases::all();
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      QTest::newRow(all[i].title.c_str()) << static_cast<int>(i);
+    }
+  }
+
   void save_treats_names_as_the_shell_would_but_safely() {
     namespace cases = varrowby::output_cases;
-    const std::vector<cases::Case> all = cases::all();
+    QFETCH(int, index);
+    const cases::Case c = cases::all()[static_cast<std::size_t>(index)];
     std::string line = cases::kOutputLines;
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-    for (std::size_t i = 0; i < all.size(); ++i) {
-      const cases::Case& c = all[i];
-      const std::filesystem::path dir =
-          std::filesystem::path(dir_->path().toStdString()) / std::to_string(i);
-      std::filesystem::create_directories(dir);
-      if (c.stream) {
-        // See save_refuses_what_is_no_regular_file_without_waiting.
-        qInfo("skipped %s: Save writes regular files only", c.title.c_str());
-        continue;
-      }
-      const cases::Prepared p = c.prepare(dir);
-      if (!p.skip_reason.empty()) {
-        qInfo("skipped %s: %s", c.title.c_str(), p.skip_reason.c_str());
-        continue;
-      }
-      output()->setPlainText(QString::fromStdString(line));
-      dialogs_->errors.clear();
-      dialogs_->save_answer = QString::fromStdString(p.name);
-      if (p.user) {
-        QVERIFY(QFile::setPermissions(
-            dir_->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-                              QFileDevice::ExeGroup | QFileDevice::ExeOther));
-        save_as(*p.user);
-      } else {
-        app_->save_to_file();
-      }
-      const QStringList expected =
-          p.error.empty() ? QStringList()
-                          : QStringList{QStringLiteral("Не удалось сохранить файл %1: %2")
-                                            .arg(QDir::toNativeSeparators(dialogs_->save_answer),
-                                                 QString::fromStdString(p.error))};
-      QVERIFY2(dialogs_->errors == expected,
-               qPrintable(QString::fromStdString(c.title) + ": " + dialogs_->errors.join('|')));
-      const std::string wrong = c.check(dir) + cases::leftovers(dir);
-      QVERIFY2(wrong.empty(), (c.title + ": " + wrong).c_str());
+    const std::filesystem::path dir = std::filesystem::path(dir_->path().toStdString()) / "case";
+    std::filesystem::create_directories(dir);
+    // See save_refuses_what_is_no_regular_file_without_waiting.
+    if (c.stream) QSKIP("Save writes regular files only");
+    const cases::Prepared p = c.prepare(dir);
+    if (!p.skip_reason.empty()) QSKIP(p.skip_reason.c_str());
+    output()->setPlainText(QString::fromStdString(line));
+    dialogs_->save_answer = QString::fromStdString(p.name);
+    if (p.user) {
+      QVERIFY(QFile::setPermissions(
+          dir_->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                            QFileDevice::ExeGroup | QFileDevice::ExeOther));
+      save_as(*p.user);
+    } else {
+      app_->save_to_file();
     }
+    const QStringList expected =
+        p.error.empty() ? QStringList()
+                        : QStringList{QStringLiteral("Не удалось сохранить файл %1: %2")
+                                          .arg(QDir::toNativeSeparators(dialogs_->save_answer),
+                                               QString::fromStdString(p.error))};
+    QCOMPARE(dialogs_->errors, expected);
+    QCOMPARE(QString::fromStdString(c.check(dir) + cases::leftovers(dir)), QString());
   }
 
   void generate_refuses_a_result_larger_than_the_area_holds_data() {

@@ -936,11 +936,15 @@ TEST_F(converter, special_outputs_are_written_as_they_are) {
 }
 #endif
 
-TEST_F(converter, output_names_are_treated_as_the_shell_would_but_safely) {
-  const std::vector<output_cases::Case> cases = output_cases::all();
+// The output names of the shared cases, one test a case, skipped with its reason where it
+// cannot run.
+class converter_output : public converter, public ::testing::WithParamInterface<std::size_t> {};
+
+TEST_P(converter_output, names_are_treated_as_the_shell_would_but_safely) {
   // Cases written by another user run a copy of the converter and the page that the user
   // can reach, wherever the build lies.
   std::string program = VARROWBY_CLI, page = kFixtures + "/single_byte_page.html";
+  const fs::path dir = dir_ / "case";
 #ifndef _WIN32
   if (output_cases::is_root()) {
     fs::permissions(folder_.path(), fs::perms(0755));
@@ -953,31 +957,27 @@ TEST_F(converter, output_names_are_treated_as_the_shell_would_but_safely) {
     page = (dir_ / "page.html").string();
   }
 #endif
-  for (std::size_t i = 0; i < cases.size(); ++i) {
-    const output_cases::Case& c = cases[i];
-    SCOPED_TRACE(c.title);
-    const fs::path dir = dir_ / std::to_string(i);
-    fs::create_directories(dir);
-    const output_cases::Prepared p = c.prepare(dir);
-    if (!p.skip_reason.empty()) {
-      std::cout << "[ SKIPPED  ] " << c.title << ": " << p.skip_reason << '\n';
-      continue;
-    }
+  const output_cases::Case c = output_cases::all()[GetParam()];
+  fs::create_directories(dir);
+  const output_cases::Prepared p = c.prepare(dir);
+  if (!p.skip_reason.empty()) GTEST_SKIP() << p.skip_reason;
 #ifdef _WIN32
-    const CliRun run = run_cli({"--output", p.name, page});
+  const CliRun run = run_cli({"--output", p.name, page});
 #else
-    RunOptions options;
-    options.program = program;
-    options.user = p.user;
-    const CliRun run = run_cli({"--output", p.name, page}, options);
+  RunOptions options;
+  options.program = program;
+  options.user = p.user;
+  const CliRun run = run_cli({"--output", p.name, page}, options);
 #endif
-    EXPECT_EQ(run.code, p.error.empty() ? 0 : 1);
-    EXPECT_EQ(run.err,
-              p.error.empty() ? "" : eol("varrowby-cli: " + p.name + ": " + p.error + "\n"));
-    EXPECT_EQ(c.check(dir), "");
-    EXPECT_EQ(output_cases::leftovers(dir), "");
-  }
+  EXPECT_EQ(run.code, p.error.empty() ? 0 : 1);
+  EXPECT_EQ(run.err, p.error.empty() ? "" : eol("varrowby-cli: " + p.name + ": " + p.error + "\n"));
+  EXPECT_EQ(c.check(dir), "");
+  EXPECT_EQ(output_cases::leftovers(dir), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(converter, converter_output,
+                         ::testing::Range<std::size_t>(0, output_cases::all().size()),
+                         [](const auto& test) { return output_cases::case_name(test.param); });
 
 #ifndef _WIN32
 TEST_F(converter, a_write_that_fails_half_way_keeps_the_old_output_and_says_why) {

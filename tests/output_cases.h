@@ -686,4 +686,30 @@ inline std::vector<Case> all() {
   return cases;
 }
 
+// Returns the title of `title` as a test's name: letters, digits and underscores only.
+inline std::string word_name(const std::string& title) {
+  std::string name;
+  for (const char c : title) {
+    const bool word = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (word) {
+      name += c;
+    } else if (!name.empty() && name.back() != '_') {
+      name += '_';
+    }
+  }
+  while (!name.empty() && name.back() == '_') name.pop_back();
+  return name;
+}
+
+// Returns the name of case `index` of all() as a test's name, made unique by its number
+// where an earlier case's title gives the same.
+inline std::string case_name(std::size_t index) {
+  const std::vector<Case> cases = all();
+  const std::string name = word_name(cases[index].title);
+  for (std::size_t i = 0; i < index; ++i) {
+    if (word_name(cases[i].title) == name) return name + "_" + std::to_string(index);
+  }
+  return name;
+}
+
 }  // namespace varrowby::output_cases

@@ -76,43 +76,42 @@ Outcome write_output_as(const output_cases::User& user, const std::string& name)
 }
 #endif
 
-// The same output names as the converter and the window take, on the file layer itself:
-// each case's outcome, and the way it was written where the case names one.
-// Writes kOutputLines to the name each of `cases` prepares in a folder of its own under
-// `dir`, and checks the outcome and the way it was written where the case names one.
-void expect_cases(const fs::path& dir, const std::vector<output_cases::Case>& cases) {
-  for (std::size_t i = 0; i < cases.size(); ++i) {
-    const output_cases::Case& c = cases[i];
-    SCOPED_TRACE(c.title);
-    const fs::path folder = dir / std::to_string(i);
-    fs::create_directories(folder);
-    const output_cases::Prepared p = c.prepare(folder);
-    if (!p.skip_reason.empty()) {
-      std::cout << "[ SKIPPED  ] " << c.title << ": " << p.skip_reason << '\n';
-      continue;
-    }
+// Writes kOutputLines to the name that `c` prepares in `folder`, and checks the outcome
+// and the way it was written where the case names one. Returns why the case cannot run
+// here, or "".
+std::string expect_case(const fs::path& folder, const output_cases::Case& c) {
+  const output_cases::Prepared p = c.prepare(folder);
+  if (!p.skip_reason.empty()) return p.skip_reason;
 #ifdef _WIN32
-    const Outcome outcome = write_output(p.name);
+  const Outcome outcome = write_output(p.name);
 #else
-    const Outcome outcome = p.user ? write_output_as(*p.user, p.name) : write_output(p.name);
+  const Outcome outcome = p.user ? write_output_as(*p.user, p.name) : write_output(p.name);
 #endif
-    EXPECT_EQ(outcome.error, p.error);
-    if (!p.reason.empty()) {
-      EXPECT_EQ(outcome.reason, p.reason);
-    }
-    EXPECT_EQ(c.check(folder), "");
-    EXPECT_EQ(output_cases::leftovers(folder), "");
+  EXPECT_EQ(outcome.error, p.error);
+  if (!p.reason.empty()) {
+    EXPECT_EQ(outcome.reason, p.reason);
   }
+  EXPECT_EQ(c.check(folder), "");
+  EXPECT_EQ(output_cases::leftovers(folder), "");
+  return "";
 }
 
-// The same output names as the converter and the window take, on the file layer itself.
-TEST(output_file, output_names_are_written_the_way_their_descriptor_calls_for) {
+// The same output names as the converter and the window take, on the file layer itself:
+// one test a case, skipped with its reason where it cannot run.
+class output_names : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(output_names, are_written_the_way_their_descriptor_calls_for) {
   const TestFolder dir;
 #ifndef _WIN32
   if (output_cases::is_root()) fs::permissions(dir.path(), fs::perms(0755));
 #endif
-  expect_cases(dir.path(), output_cases::all());
+  const std::string cannot_run = expect_case(dir.path(), output_cases::all()[GetParam()]);
+  if (!cannot_run.empty()) GTEST_SKIP() << cannot_run;
 }
+
+INSTANTIATE_TEST_SUITE_P(output_file, output_names,
+                         ::testing::Range<std::size_t>(0, output_cases::all().size()),
+                         [](const auto& test) { return output_cases::case_name(test.param); });
 
 #ifndef _WIN32
 
@@ -494,7 +493,15 @@ std::vector<output_cases::Case> windows_cases() {
 
 TEST(output_file, windows_files_are_written_the_way_their_state_calls_for) {
   const TestFolder dir;
-  expect_cases(dir.path(), windows_cases());
+  const std::vector<output_cases::Case> cases = windows_cases();
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].title);
+    const fs::path folder = dir.path() / std::to_string(i);
+    fs::create_directories(folder);
+    const std::string cannot_run = expect_case(folder, cases[i]);
+    if (!cannot_run.empty())
+      std::cout << "[ SKIPPED  ] " << cases[i].title << ": " << cannot_run << '\n';
+  }
 }
 
 // A writer that takes the file without sharing its removal after the output chose to
