@@ -13,6 +13,7 @@
 #include "app/dialogs.h"
 #include "app/window_actions.h"
 #include "app/window_layout.h"
+#include "convert/pipeline.h"
 #include "lines/layouts.h"
 
 class QWidget;
@@ -63,8 +64,8 @@ class App : public QObject {
 
   // The largest result Generate shows: a text editor is no place for more, and the
   // converter writes such a result to a file (see docs/performance.md).
-  static constexpr std::uint64_t kMaxShownLines = 500'000;
-  static constexpr std::size_t kMaxShownBytes = std::size_t{64} << 20;
+  static constexpr std::uint64_t kMaxShownLines = kWindowLimit.lines;
+  static constexpr std::size_t kMaxShownBytes = kWindowLimit.bytes;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

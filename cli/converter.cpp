@@ -44,7 +44,10 @@ struct Place {
 };
 
 // The output would be written in place over one of the pages.
-struct OutputIsAPage {};
+class OutputIsAPage : public std::runtime_error {
+ public:
+  OutputIsAPage() : std::runtime_error("is also a page") {}
+};
 
 // No page gave a line, and the output is a file that holds some: it is left as it was.
 class NothingToWrite : public std::runtime_error {
@@ -53,17 +56,21 @@ class NothingToWrite : public std::runtime_error {
 };
 
 // The file of --update is named for the other format than the layout's.
-struct UpdateNamedForOtherFormat {
+class UpdateNamedForOtherFormat : public std::runtime_error {
+ public:
+  explicit UpdateNamedForOtherFormat(SrvidFormat fits_layout)
+      : std::runtime_error("is named for the other format"), fits(fits_layout) {}
   SrvidFormat fits;
 };
 
 // The file of --update changed between its reading and the writing of the merge.
-struct UpdateChanged {};
+class UpdateChanged : public std::runtime_error {
+ public:
+  UpdateChanged()
+      : std::runtime_error("changed while it was being updated; it is left as it was") {}
+};
 
-// The most lines, and bytes of lines, that one page may make unless --no-output-limit is
-// given: far more than any real page makes, far less than a page of tables nested in each
-// other's cells can (a page of 456 KB makes 75 GB).
-constexpr OutputLimit kOutputLimit{10'000'000, std::uint64_t{1} << 30};
+constexpr const OutputLimit& kOutputLimit = kConverterLimit;
 
 // Returns `bytes` in GiB with one decimal ("2.0 GiB").
 std::string gib(std::uint64_t bytes) {
@@ -120,8 +127,8 @@ int report_failure(const Place& place) noexcept {
     message += " lines, ";
     message += gib(e.bytes);
     message += ": over the output limit of ";
-    message +=
-        e.lines > kOutputLimit.lines ? std::to_string(kOutputLimit.lines) + " lines" : "1 GiB";
+    message += e.lines > kOutputLimit.lines ? std::to_string(kOutputLimit.lines) + " lines"
+                                            : std::to_string(kOutputLimit.bytes >> 30) + " GiB";
     message += " a page (--no-output-limit lifts it)";
     report(page_name(place.page), message);
   } catch (const OutputError& e) {
@@ -187,7 +194,7 @@ void refuse_output_that_is_a_page(const ConverterOptions& options, const OutputF
   const std::optional<FileId> written = out.written_over();
   if (!written) return;
   for (const std::string& page : options.pages) {
-    if (file_id(page == "-" ? "/dev/stdin" : page) == written) throw OutputIsAPage{};
+    if (file_id(page == "-" ? "/dev/stdin" : page) == written) throw OutputIsAPage();
   }
 }
 
@@ -280,8 +287,8 @@ int run_update(const ConverterOptions& options, PageBytes standard_input, Place&
   place.output = path;
   const std::string name = path_to_utf8(path_from_utf8(path).filename());
   if (name == (format == SrvidFormat::srvid ? "oscam.srvid2" : "oscam.srvid")) {
-    throw UpdateNamedForOtherFormat{format == SrvidFormat::srvid ? SrvidFormat::srvid2
-                                                                 : SrvidFormat::srvid};
+    throw UpdateNamedForOtherFormat(format == SrvidFormat::srvid ? SrvidFormat::srvid2
+                                                                 : SrvidFormat::srvid);
   }
   place.update = path;
   const StampedBytes old = read_stamped_file(path, kMaxSrvidFileBytes);
@@ -306,7 +313,7 @@ int run_update(const ConverterOptions& options, PageBytes standard_input, Place&
     if (!out->lock(std::chrono::seconds(1))) {
       std::cerr << kProgram << ": waiting for another program to release " << path << '\n';
     }
-    if (file_stamp(path) != old.stamp) throw UpdateChanged{};
+    if (file_stamp(path) != old.stamp) throw UpdateChanged();
     out->commit();
   }
   if (options.quiet) return 0;

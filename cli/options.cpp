@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "cli/wildcards.h"
+#include "convert/pipeline.h"
 #include "html/unicode.h"
 
 namespace varrowby {
@@ -148,7 +149,7 @@ constexpr std::array kOptions = {
            "Oscam would misread",
            [](ConverterOptions& options, const std::string&) { options.quiet = true; }},
     Option{"--no-output-limit", "", "", false,
-           "make the lines of a page whose lines pass 10000000 or 1 GiB,\n"
+           "make the lines of a page whose lines pass {limit_lines} or {limit_gib} GiB,\n"
            "which are refused without it",
            [](ConverterOptions& options, const std::string&) { options.output_limit = false; }},
     Option{"--help", "-h", "", false, "show this help and exit",
@@ -256,7 +257,10 @@ std::string usage_text() {
       head += option.argument;
     }
     const std::string help = filled(std::string(option.help),
-                                    {{"{layouts}", layouts_help()}, {"{choices}", choices_help()}});
+                                    {{"{layouts}", layouts_help()},
+                                     {"{choices}", choices_help()},
+                                     {"{limit_lines}", std::to_string(kConverterLimit.lines)},
+                                     {"{limit_gib}", std::to_string(kConverterLimit.bytes >> 30)}});
     // The help starts in its column, or on a line of its own below a long head.
     text += head;
     if (head.size() + 1 > kHelpColumn) {

@@ -24,7 +24,7 @@ void refuse_past(const OutputLimit& limit, PageChannels& channels, const LineLay
     return;
   }
   const std::uint64_t bytes = layout.lines_size(lines, channels.field_bytes());
-  if (lines > limit.lines || bytes > limit.bytes) throw OutputLimitPassed{lines, bytes};
+  if (lines > limit.lines || bytes > limit.bytes) throw OutputLimitPassed(lines, bytes);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <stdexcept>
 #include <string_view>
 #include <vector>
 
@@ -32,8 +33,19 @@ struct OutputLimit {
   std::uint64_t lines, bytes;
 };
 
+// The converter's limit, unless --no-output-limit lifts it: far more than any real page
+// makes, far less than a page of tables nested in each other's cells can (a page of 456 KB
+// makes 75 GB).
+inline constexpr OutputLimit kConverterLimit{10'000'000, std::uint64_t{1} << 30};
+// The window's: a text editor is no place for more, and the converter writes such a page
+// to a file (see docs/performance.md).
+inline constexpr OutputLimit kWindowLimit{500'000, std::uint64_t{64} << 20};
+
 // What the lines of a page that passes its OutputLimit would come to.
-struct OutputLimitPassed {
+class OutputLimitPassed : public std::runtime_error {
+ public:
+  OutputLimitPassed(std::uint64_t lines_made, std::uint64_t bytes_made)
+      : std::runtime_error("over the output limit"), lines(lines_made), bytes(bytes_made) {}
   std::uint64_t lines, bytes;
 };
 
