@@ -176,16 +176,6 @@ void stage_fill_area(benchmark::State& state) {
   }
 }
 
-// The same text shown as 0444d80 showed it: a text block for every line, by setPlainText.
-void stage_fill_area_a_block_a_line(benchmark::State& state) {
-  const QString text = QString::fromStdString(lines_of_50_mb());
-  Window window;
-  for (auto _ : state) {
-    window.output()->setPlainText(text);
-    QCoreApplication::processEvents();
-  }
-}
-
 // Generate on `page()`, the repaint included.
 void generate_page(benchmark::State& state, const QString& (*page)()) {
   Window window;
@@ -265,7 +255,6 @@ BENCHMARK(generate_40000_rows)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(stage_page_to_lines)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(stage_lines_to_text)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(stage_fill_area)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
-BENCHMARK(stage_fill_area_a_block_a_line)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK_CAPTURE(generate_page, 2000_rows, &page_of_2000_rows)
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime();
