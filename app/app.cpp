@@ -256,7 +256,7 @@ void App::generate() {
       // the entry's own typing instead of this Generate. The focus comes first, so that a
       // screen reader announces the area and then hears how many lines came.
       ui_.output->setFocus(Qt::OtherFocusReason);
-      ui_.output->show_lines(std::move(shown_text), static_cast<qsizetype>(count));
+      ui_.output->show_lines(shown_text, static_cast<qsizetype>(count));
       std::vector<Note> told = notes.end_page();
       for (const Note& note : notes.end_run()) told.push_back(note);
       const QString status = generated_status(count, notes.page_stats().tables, told);

@@ -3,9 +3,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // The window's speed: start to a shown window, Generate on a page of 40,000 channel rows,
-// and Save of the text that Generate made; and where Generate's time goes on a page of
-// 50 MB (153,140 lines), stage by stage, next to the converter's whole process on the same
-// page: this build's, and the binary in VARROWBY_BENCH_CLI when it is set. Times are CPU.
+// and Save of the text that Generate made; Generate, Undo and Redo on a page of 2,000 rows
+// (about the largest real page) and on a page of 50 MB (153,140 lines), with where
+// Generate's time goes on the latter, next to the converter's whole process on the same
+// pages: this build's, and the binary in VARROWBY_BENCH_CLI when it is set. Times are CPU.
 // Runs on the offscreen platform unless another is set.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -62,6 +63,16 @@ const QString& page_of_40000_rows() {
   static const QString path = [] {
     const QString file = scratch().filePath(QStringLiteral("40000.html"));
     std::ofstream(file.toStdString(), std::ios::binary) << varrowby::make_channel_page_rows(40000);
+    return file;
+  }();
+  return path;
+}
+
+// About the largest real page: 2,000 channel rows, 2,000 lines.
+const QString& page_of_2000_rows() {
+  static const QString path = [] {
+    const QString file = scratch().filePath(QStringLiteral("2000.html"));
+    std::ofstream(file.toStdString(), std::ios::binary) << varrowby::make_channel_page_rows(2000);
     return file;
   }();
   return path;
@@ -165,19 +176,10 @@ void stage_fill_area(benchmark::State& state) {
   }
 }
 
-// The same text shown as 0444d80 showed it: a text block for every line, by setPlainText.
-void stage_fill_area_a_block_a_line(benchmark::State& state) {
-  const QString text = QString::fromStdString(lines_of_50_mb());
+// Generate on `page()`, the repaint included.
+void generate_page(benchmark::State& state, const QString& (*page)()) {
   Window window;
-  for (auto _ : state) {
-    window.output()->setPlainText(text);
-    QCoreApplication::processEvents();
-  }
-}
-
-void generate_50_mb(benchmark::State& state) {
-  Window window;
-  window.path()->setText(page_of_50_mb());
+  window.path()->setText(page());
   for (auto _ : state) {
     window.app->generate();
     QCoreApplication::processEvents();
@@ -185,13 +187,12 @@ void generate_50_mb(benchmark::State& state) {
   state.counters["lines"] = static_cast<double>(window.output()->toPlainText().count(u'\n'));
 }
 
-// Undo and Redo of a Generate on the 50 MB page that replaced another one's lines.
-void undo_and_redo_50_mb(benchmark::State& state) {
+// Undo or Redo of a Generate on `page()` that replaced another one's lines.
+void undo_or_redo(benchmark::State& state, const QString& (*page)(), bool undo) {
   Window window;
-  window.path()->setText(page_of_50_mb());
+  window.path()->setText(page());
   window.app->generate();
   window.app->generate();
-  const bool undo = state.range(0) == 0;
   for (auto _ : state) {
     state.PauseTiming();
     if (!undo) window.output()->undo();
@@ -210,10 +211,9 @@ void undo_and_redo_50_mb(benchmark::State& state) {
   }
 }
 
-// The whole process of the converter `cli` on the 50 MB page, writing to /dev/null: its
-// CPU, user and system, as the shell's time gives it.
-void converter_process_50_mb(benchmark::State& state, const QByteArray& cli) {
-  const QByteArray page = page_of_50_mb().toLocal8Bit();
+// The whole process of the converter `cli` on `page`, writing to /dev/null: its CPU, user
+// and system, as the shell's time gives it.
+void converter_process(benchmark::State& state, const QByteArray& cli, const QByteArray& page) {
   for (auto _ : state) {
     const pid_t child = ::fork();
     if (child == 0) {
@@ -255,12 +255,22 @@ BENCHMARK(generate_40000_rows)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(stage_page_to_lines)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(stage_lines_to_text)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(stage_fill_area)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
-BENCHMARK(stage_fill_area_a_block_a_line)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
-BENCHMARK(generate_50_mb)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
-BENCHMARK(undo_and_redo_50_mb)
-    ->ArgName("redo")
-    ->Arg(0)
-    ->Arg(1)
+BENCHMARK_CAPTURE(generate_page, 2000_rows, &page_of_2000_rows)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
+BENCHMARK_CAPTURE(undo_or_redo, undo_2000_rows, &page_of_2000_rows, true)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
+BENCHMARK_CAPTURE(undo_or_redo, redo_2000_rows, &page_of_2000_rows, false)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
+BENCHMARK_CAPTURE(generate_page, 50_mb, &page_of_50_mb)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
+BENCHMARK_CAPTURE(undo_or_redo, undo_50_mb, &page_of_50_mb, true)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
+BENCHMARK_CAPTURE(undo_or_redo, redo_50_mb, &page_of_50_mb, false)
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime();
 BENCHMARK(generate_refused)->Arg(600)->Arg(1500)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -281,14 +291,19 @@ int main(int argc, char** argv) {
     const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
     std::printf("first window shown %.1f ms after main started\n", took.count());
   }
-  // The converter of this build, and another one to hold Generate against in the same run.
-  for (const auto& [name, cli] :
-       {std::pair{"converter_process_50_mb/this_build", QByteArrayLiteral(VARROWBY_CLI)},
-        std::pair{"converter_process_50_mb/VARROWBY_BENCH_CLI", qgetenv("VARROWBY_BENCH_CLI")}}) {
-    if (cli.isEmpty()) continue;
-    benchmark::RegisterBenchmark(name, converter_process_50_mb, cli)
-        ->Unit(benchmark::kMillisecond)
-        ->UseManualTime();
+  // The converter of this build, and another one to hold Generate against in the same run,
+  // on both pages that Generate is held against it on.
+  for (const auto& [page_name, page] :
+       {std::pair{"2000_rows", &page_of_2000_rows}, std::pair{"50_mb", &page_of_50_mb}}) {
+    for (const auto& [cli_name, cli] :
+         {std::pair{"this_build", QByteArrayLiteral(VARROWBY_CLI)},
+          std::pair{"VARROWBY_BENCH_CLI", qgetenv("VARROWBY_BENCH_CLI")}}) {
+      if (cli.isEmpty()) continue;
+      const std::string name = std::string("converter_process/") + page_name + "/" + cli_name;
+      benchmark::RegisterBenchmark(name.c_str(), converter_process, cli, page().toLocal8Bit())
+          ->Unit(benchmark::kMillisecond)
+          ->UseManualTime();
+    }
   }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

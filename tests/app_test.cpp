@@ -1005,6 +1005,10 @@ class AppTest : public QObject {
                                           << QByteArray(
                                                  "a\xC2\xA0"
                                                  "b\n");
+    QTest::newRow("line separator stays") << QStringLiteral("a\u2028b")
+                                          << QByteArray(
+                                                 "a\xE2\x80\xA8"
+                                                 "b\n");
   }
 
   void save_writes_the_area_and_one_more_line_break() {
@@ -1029,6 +1033,31 @@ class AppTest : public QObject {
     dialogs_->save_answer = path;
     app_->save_to_file();
     QCOMPARE(QString::fromUtf8(read_saved(path)), kSampleLines + "0B00:1||Hand|x|x\n");
+  }
+
+  // A symbol's text is saved as its own bytes, as the converter writes it; a paragraph
+  // separator is the one exception: the area shows it as a new line, and saves that.
+  void a_symbol_is_saved_as_the_area_shows_it_data() {
+    QTest::addColumn<QString>("symbol");
+    QTest::addColumn<QByteArray>("saved");  // what a line holds of the symbol
+    QTest::newRow("line separator") << QStringLiteral("x\u2028y") << QByteArray("x\xE2\x80\xA8y");
+    QTest::newRow("no-break space") << QStringLiteral("x\u00A0y") << QByteArray("x\xC2\xA0y");
+    QTest::newRow("paragraph separator") << QStringLiteral("x\u2029y") << QByteArray("x\ny");
+  }
+
+  void a_symbol_is_saved_as_the_area_shows_it() {
+    QFETCH(QString, symbol);
+    QFETCH(QByteArray, saved);
+    set_layout({QStringLiteral("CAID"), QStringLiteral("symbol8"), QStringLiteral("SrvID")});
+    path_entry()->setText(kFixtures + "/sample_13e.html");
+    caid_entry()->setText(QStringLiteral("0500"));
+    this->symbol(7)->setText(symbol);
+    app_->generate();
+    const QString path = dir_->filePath(QStringLiteral("oscam.srvid"));
+    dialogs_->save_answer = path;
+    app_->save_to_file();
+    QCOMPARE(dialogs_->errors, QStringList());
+    QCOMPARE(read_saved(path), "0500" + saved + "FF\n0500" + saved + "400\n0500" + saved + "0\n\n");
   }
 
   void save_keeps_the_permissions_of_a_replaced_file() {

@@ -3,8 +3,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // The output area alone: Generate's lines among the typing in one history of Undo and Redo,
-// what that history keeps, lines that stay lines while several share a text block, and what
-// a screen reader hears after a Generate.
+// what that history keeps, the text it gives to Save, and what a screen reader hears.
 
 #include "app/output_area.h"
 
@@ -12,9 +11,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QScrollBar>
-#include <QTextBlock>
 #include <QtTest>
-#include <utility>
 
 using varrowby::OutputArea;
 
@@ -106,105 +103,40 @@ class OutputAreaTest : public QObject {
     }
   }
 
-  // Lines that share a text block are still lines: in the text, for the keys that move by
-  // lines, and for the scroll bar before they are laid out.
-  void lines_stay_lines_within_a_block_data() {
-    QTest::addColumn<int>("count");
-    QTest::newRow("one line") << 1;
-    QTest::newRow("one block less one line") << 31;
-    QTest::newRow("one block") << 32;
-    QTest::newRow("many blocks") << 5000;
+  // The text keeps what the user sees: no-break spaces and line separators stay, and a
+  // paragraph separator, typed or pasted, is a new line like a line break.
+  void the_text_is_what_the_area_shows_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("lines");  // text blocks
+    QTest::newRow("lines") << QStringLiteral("a\nb\n") << QStringLiteral("a\nb\n") << 3;
+    QTest::newRow("no-break space")
+        << QStringLiteral("a\u00A0b") << QStringLiteral("a\u00A0b") << 1;
+    QTest::newRow("line separator")
+        << QStringLiteral("a\u2028b") << QStringLiteral("a\u2028b") << 1;
+    QTest::newRow("paragraph separator")
+        << QStringLiteral("a\u2029b") << QStringLiteral("a\nb") << 2;
+    QTest::newRow("carriage return and line feed")
+        << QStringLiteral("a\r\nb") << QStringLiteral("a\nb") << 2;
   }
 
-  void lines_stay_lines_within_a_block() {
-    QFETCH(int, count);
-    const QString lines = lines_of(count);
+  void the_text_is_what_the_area_shows() {
+    QFETCH(QString, typed);
+    QFETCH(QString, text);
+    QFETCH(int, lines);
     OutputArea area;
-    QPlainTextEdit plain;  // a line to a block, as QPlainTextEdit lays out any text
-    for (QPlainTextEdit* edit : {static_cast<QPlainTextEdit*>(&area), &plain}) {
-      edit->resize(600, 400);
-      edit->show();
-      QVERIFY(QTest::qWaitForWindowExposed(edit));
-    }
-    area.show_lines(lines, count);
-    plain.setLineWrapMode(area.lineWrapMode());
-    plain.setFont(area.font());
-    plain.setPlainText(lines);
-    QCOMPARE(area.toPlainText(), lines);
-    QCOMPARE(area.text(), lines);
-    QCOMPARE(area.blockCount(), (count + 31) / 32 + 1);  // and the empty line after the last
-    QTRY_COMPARE(area.verticalScrollBar()->maximum(), plain.verticalScrollBar()->maximum());
-    for (QPlainTextEdit* edit : {static_cast<QPlainTextEdit*>(&area), &plain})
-      edit->resize(700, 300);  // Qt counts the lines of every block afresh
-    QTRY_COMPARE(area.verticalScrollBar()->maximum(), plain.verticalScrollBar()->maximum());
-
-    const int line = qMin(count, 37);  // past the first block where there is one
-    QTest::keyClick(&area, Qt::Key_Home, Qt::ControlModifier);
-    for (int k = 1; k < line; ++k) QTest::keyClick(&area, Qt::Key_Down);
-    QTest::keyClick(&area, Qt::Key_End, Qt::ShiftModifier);
-    QCOMPARE(area.textCursor().selectedText(),
-             lines.section(QLatin1Char('\n'), line - 1, line - 1));
+    area.show_lines(QStringLiteral("old\n"), 1);
+    area.selectAll();
+    area.insertPlainText(typed);  // as a paste does
+    QCOMPARE(area.text(), text);
+    QCOMPARE(area.blockCount(), lines);
+    area.show_lines(typed, 1);  // as Generate's lines
+    QCOMPARE(area.text(), text);
+    QCOMPARE(area.blockCount(), lines);
   }
 
-  // Every key that moves or edits by characters, words or lines acts in Generate's lines
-  // as in the same text with a text block for each line, where the lines share a block.
-  void keys_act_as_where_each_line_is_a_block_data() {
-    QTest::addColumn<QKeySequence>("keys");  // empty where this platform has no such key
-    QTest::addColumn<int>("at");             // where on the tenth line the cursor stands
-    const std::pair<const char*, QKeySequence::StandardKey> keys[] = {
-        {"next word", QKeySequence::MoveToNextWord},
-        {"previous word", QKeySequence::MoveToPreviousWord},
-        {"select next word", QKeySequence::SelectNextWord},
-        {"select previous word", QKeySequence::SelectPreviousWord},
-        {"delete to the end of the word", QKeySequence::DeleteEndOfWord},
-        {"delete to the start of the word", QKeySequence::DeleteStartOfWord},
-        {"delete to the end of the line", QKeySequence::DeleteEndOfLine},
-        {"start of line", QKeySequence::MoveToStartOfLine},
-        {"end of line", QKeySequence::MoveToEndOfLine},
-        {"select to the end of the line", QKeySequence::SelectEndOfLine},
-        {"next line", QKeySequence::MoveToNextLine},
-        {"previous line", QKeySequence::MoveToPreviousLine},
-    };
-    // The tenth line is "0B00:10||L 10|13.0°E": its start, inside its last word, its end,
-    // and one before its end.
-    const auto rows = [](const char* name, const QKeySequence& sequence) {
-      for (const int at : {0, 16, 19, 20}) QTest::addRow("%s at %d", name, at) << sequence << at;
-    };
-    for (const auto& [name, key] : keys) {
-      const QList<QKeySequence> bindings = QKeySequence::keyBindings(key);
-      rows(name, bindings.isEmpty() ? QKeySequence() : bindings.first());
-    }
-    rows("delete", QKeySequence(Qt::Key_Delete));
-    rows("backspace", QKeySequence(Qt::Key_Backspace));
-  }
-
-  void keys_act_as_where_each_line_is_a_block() {
-    QFETCH(QKeySequence, keys);
-    QFETCH(int, at);
-    if (keys.isEmpty()) QSKIP("no key of this platform does that");
-    const QString lines = lines_of(40);
-    OutputArea area;
-    QPlainTextEdit plain;
-    area.show_lines(lines, 40);
-    plain.setPlainText(lines);
-    plain.setFont(area.font());
-    for (QPlainTextEdit* edit : {static_cast<QPlainTextEdit*>(&area), &plain}) {
-      edit->setLineWrapMode(QPlainTextEdit::NoWrap);
-      edit->resize(600, 400);
-      edit->show();
-      QVERIFY(QTest::qWaitForWindowExposed(edit));
-      QTextCursor cursor = edit->textCursor();
-      cursor.setPosition(static_cast<int>(lines.indexOf(QStringLiteral("0B00:10|"))) + at);
-      edit->setTextCursor(cursor);
-      QTest::keySequence(edit, keys);
-    }
-    QCOMPARE(area.toPlainText(), plain.toPlainText());
-    QCOMPARE(area.textCursor().position(), plain.textCursor().position());
-    QCOMPARE(area.textCursor().anchor(), plain.textCursor().anchor());
-  }
-
-  // A triple click selects the line under the mouse and its line break, as where a block is
-  // a line; a fourth click is a click of its own.
+  // A triple click selects the line under the mouse and its line break; a fourth click is a
+  // click of its own.
   void a_triple_click_selects_one_line() {
     const QString lines = lines_of(40);
     const QStringList line = lines.split(QLatin1Char('\n'));
@@ -218,7 +150,7 @@ class OutputAreaTest : public QObject {
     const QPoint tenth = area.cursorRect(at).center();
     QTest::mouseDClick(area.viewport(), Qt::LeftButton, Qt::NoModifier, tenth);
     QTest::mouseClick(area.viewport(), Qt::LeftButton, Qt::NoModifier, tenth);
-    QCOMPARE(area.textCursor().selectedText(), line[9] + QChar::LineSeparator);
+    QCOMPARE(area.textCursor().selectedText(), line[9] + QChar::ParagraphSeparator);
     if (QGuiApplication::clipboard()->supportsSelection()) {  // X11's, for the middle button
       QCOMPARE(QGuiApplication::clipboard()->text(QClipboard::Selection), line[9] + "\n");
     }
@@ -246,48 +178,25 @@ class OutputAreaTest : public QObject {
     }
   }
 
-  // A screen reader gets the text as where each line is a text block: a line break after
-  // every line, each line a line and a paragraph, at the same offsets.
-  void readers_get_the_text_as_where_each_line_is_a_block_data() {
-    QTest::addColumn<int>("boundary");  // a QAccessible::TextBoundaryType
-    QTest::addColumn<int>("at");        // an offset on the tenth line
-    for (const auto& [name, boundary] : {std::pair{"character", QAccessible::CharBoundary},
-                                         std::pair{"word", QAccessible::WordBoundary},
-                                         std::pair{"line", QAccessible::LineBoundary},
-                                         std::pair{"paragraph", QAccessible::ParagraphBoundary}}) {
-      for (const int at : {0, 3, 19, 20})
-        QTest::addRow("%s at %d", name, at) << int(boundary) << at;
-    }
-  }
-
-  void readers_get_the_text_as_where_each_line_is_a_block() {
-    QFETCH(int, boundary);
-    QFETCH(int, at);
+  // A screen reader gets Generate's lines, each ending in a line break, line by line.
+  void readers_get_the_lines() {
     const QString lines = lines_of(40);
     OutputArea area;
-    QPlainTextEdit plain;
     area.show_lines(lines, 40);
-    plain.setPlainText(lines);
-    QAccessibleTextInterface* ours = QAccessible::queryAccessibleInterface(&area)->textInterface();
-    QAccessibleTextInterface* theirs =
-        QAccessible::queryAccessibleInterface(&plain)->textInterface();
-    QVERIFY(ours && theirs);
-    QCOMPARE(ours->characterCount(), theirs->characterCount());
-    QCOMPARE(ours->text(0, ours->characterCount()), lines);
-    const int offset = static_cast<int>(lines.indexOf(QStringLiteral("0B00:10|"))) + at;
-    const auto type = static_cast<QAccessible::TextBoundaryType>(boundary);
-    using Piece =
-        QString (QAccessibleTextInterface::*)(int, QAccessible::TextBoundaryType, int*, int*) const;
-    for (const Piece piece :
-         {&QAccessibleTextInterface::textAtOffset, &QAccessibleTextInterface::textBeforeOffset,
-          &QAccessibleTextInterface::textAfterOffset}) {
-      int our_start = -1, our_end = -1, their_start = -1, their_end = -1;
-      QCOMPARE((ours->*piece)(offset, type, &our_start, &our_end),
-               (theirs->*piece)(offset, type, &their_start, &their_end));
-      QCOMPARE(our_start, their_start);
-      QCOMPARE(our_end, their_end);
+    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(&area);
+    QAccessibleTextInterface* text = reader->textInterface();
+    QVERIFY(text);
+    QCOMPARE(text->characterCount(), lines.size());
+    QCOMPARE(text->text(0, text->characterCount()), lines);
+    QCOMPARE(reader->text(QAccessible::Value), lines);
+    const int tenth = static_cast<int>(lines.indexOf(QStringLiteral("0B00:10|")));
+    const QString line = lines_of(10).section(QLatin1Char('\n'), 9, 9);
+    for (const int at : {0, 3, 19}) {
+      int start = -1, end = -1;
+      QCOMPARE(text->textAtOffset(tenth + at, QAccessible::LineBoundary, &start, &end), line);
+      QCOMPARE(start, tenth);
+      QCOMPARE(end, tenth + line.size());
     }
-    QCOMPARE(QAccessible::queryAccessibleInterface(&area)->text(QAccessible::Value), lines);
   }
 
   // A screen reader hears how many lines Generate made, with the area, until the next edit.

@@ -310,10 +310,8 @@ def run(program, page, scratch):
             ("S chooses SrvID", [], ["S"], lambda: chosen(slot3) == ["SrvID"]),
             ("End chooses the empty choice", [], ["End"], lambda: chosen(slot3) == ["empty"]),
             ("S chooses SrvID again", [], ["S"], lambda: chosen(slot3) == ["SrvID"]),
-            # The area ends each line with a line break or, inside a text block, a line
-            # separator.
             ("Generate", [], ["ctrl+Return"],
-             lambda: focused(output) and shown().replace("\u2028", "\n") == "FF\n400\n0\n"),
+             lambda: focused(output) and shown() == "FF\n400\n0\n"),
             ("Down reads the next line", [], ["Down"], lambda: caret() == 3),
             # Shift+Tab passes the three buttons and the 16 slots back to the layout menu.
             ("Shift+Tab back to the layout menu",
