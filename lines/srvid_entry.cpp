@@ -4,7 +4,7 @@
 
 #include "lines/srvid_entry.h"
 
-#include <cstddef>
+#include <limits>
 #include <optional>
 
 namespace varrowby::srvid {
@@ -43,10 +43,12 @@ std::string_view trim_line(std::string_view text) {
   return text;
 }
 
-Reading read_entry(std::string_view line, SrvidFormat format, bool strict, EntryStore& store) {
+Reading read_entry(std::string_view line, std::size_t offset, SrvidFormat format, bool strict,
+                   EntryStore& store) {
   const Reading refused = strict ? Reading::malformed : Reading::skipped;
   const std::string_view text = trim_line(line);
   if (text.size() < 6 || text.front() == '#') return refused;
+  if (text.size() > std::numeric_limits<std::uint32_t>::max()) return refused;
   // The numbers end at the first '|'; the first ':' before it parts them.
   std::size_t bar = 0, colon = std::string_view::npos;
   for (; bar < text.size() && text[bar] != '|'; ++bar) {
@@ -62,63 +64,55 @@ Reading read_entry(std::string_view line, SrvidFormat format, bool strict, Entry
   };
 
   Entry entry;
-  entry.text = text;
+  entry.begin = offset + static_cast<std::size_t>(text.data() - line.data());
+  entry.size = static_cast<std::uint32_t>(text.size());
+  entry.colon = static_cast<std::uint32_t>(colon);
+  entry.bar = static_cast<std::uint32_t>(bar);
   const std::string_view first = text.substr(0, colon);
   const std::string_view second = text.substr(colon + 1, bar - colon - 1);
-  entry.caids = format == SrvidFormat::srvid ? first : second;
-  entry.sid = number(format == SrvidFormat::srvid ? second : first) & 0xFFFF;
+  entry.sid = static_cast<std::uint16_t>(number(format == SrvidFormat::srvid ? second : first));
 
   const std::size_t items_before = store.items.size();
   const std::size_t provids_before = store.provids.size();
   entry.item_begin = static_cast<std::uint32_t>(items_before);
-  // One pass over the CAID list: CAID@PROVID@PROVID,CAID...
-  const std::string_view caids = entry.caids;
-  CaidItem item;
-  item.provid_begin = static_cast<std::uint32_t>(store.provids.size());
-  std::size_t begin = 0;
-  bool in_caid = true;
-  for (std::size_t i = 0; i <= caids.size(); ++i) {
-    const char c = i < caids.size() ? caids[i] : ',';
-    if (c != ',' && c != '@') continue;
-    const std::string_view digits = caids.substr(begin, i - begin);
-    if (in_caid) {
-      item.caid_text = digits;
-      item.caid = number(digits) & 0xFFFF;
-    } else {
-      store.provids.push_back(number(digits));
-      store.provid_texts.push_back(digits);
-      ++item.provid_count;
-    }
-    begin = i + 1;
-    in_caid = c == ',';
-    if (c == ',') {
+  walk_caid_list(entry.caids(text, format), [&](std::string_view digits, bool is_caid) {
+    if (is_caid) {
+      CaidItem item;
+      item.caid = static_cast<std::uint16_t>(number(digits));
+      item.provid_begin = static_cast<std::uint32_t>(store.provids.size());
       store.items.push_back(item);
       ++entry.item_count;
-      item = CaidItem();
-      item.provid_begin = static_cast<std::uint32_t>(store.provids.size());
+    } else {
+      store.provids.push_back(number(digits));
+      ++store.items.back().provid_count;
     }
-  }
+  });
 
-  // Up to four text fields; the last takes what follows.
-  bool too_many_fields = false;
-  std::size_t field = 0;
-  begin = bar + 1;
-  for (std::size_t i = begin; i < text.size(); ++i) {
-    if (text[i] != '|') continue;
-    if (field + 1 == entry.fields.size()) {
-      too_many_fields = true;
-      break;
-    }
-    entry.fields[field++] = text.substr(begin, i - begin);
-    begin = i + 1;
+  // Oscam shows only entries with a name, the second text field (srvid2: the first); the
+  // fourth text field takes what follows, so a fourth '|' makes a fifth.
+  const std::string_view fields = text.substr(bar + 1);
+  std::array<std::size_t, 4> bars{};
+  std::size_t bar_count = 0;
+  for (std::size_t i = 0; i < fields.size() && bar_count < bars.size(); ++i) {
+    if (fields[i] == '|') bars[bar_count++] = i;
   }
-  entry.fields[field] = text.substr(begin);
-  entry.named = !entry.fields[format == SrvidFormat::srvid ? 1 : 0].empty();
+  const std::size_t name = format == SrvidFormat::srvid ? 1 : 0;
+  if (name <= bar_count) {
+    const std::size_t name_begin = name == 0 ? 0 : bars[name - 1] + 1;
+    const std::size_t name_end = name < bar_count ? bars[name] : fields.size();
+    entry.named = name_end > name_begin;
+  }
+  const bool too_many_fields = bar_count == bars.size();
+  // Empty fields at the end read as missing ones, unless the fourth holds what follows.
+  std::size_t fields_size = fields.size();
+  if (bar_count < 3 || bars[2] + 1 == fields.size()) {
+    while (fields_size > 0 && fields[fields_size - 1] == '|') --fields_size;
+  }
+  entry.fields_size = static_cast<std::uint32_t>(fields_size);
 
   if (strict && (bad_number || too_many_fields)) {
     store.items.resize(items_before);
     store.provids.resize(provids_before);
-    store.provid_texts.resize(provids_before);
     return Reading::malformed;
   }
   store.entries.push_back(entry);

@@ -40,15 +40,23 @@ struct OldLine {
   std::int32_t entry = kNone;  // the named entry it holds
 };
 
+// Returns the number of lines of `text`, the last one with or without its line end.
+std::size_t count_lines(std::string_view text) {
+  std::size_t count = 1;
+  for (const char c : text) count += c == '\n';
+  return count;
+}
+
 // One CAID of one entry, keyed by CAID and SID.
 struct Ref {
   std::uint32_t key = 0;  // SID << 16 | CAID
   std::uint32_t entry = 0, item = 0;
-  // What the lookups need of the item, here so that walking the refs in key order does not
-  // jump about the entries.
-  std::uint32_t line = 0;  // the old line of the entry
-  bool plain = false;      // no PROVID list, or PROVID 0 in it
-  bool listed = false;     // it has a PROVID list
+  // What the lookups need of the item and its entry, here so that walking the refs in key
+  // order does not jump about the items and entries.
+  std::uint32_t fields_size = 0;  // of the entry: texts of other sizes differ
+  bool plain = false;             // no PROVID list, or PROVID 0 in it
+  bool listed = false;            // it has a PROVID list
+  bool only_item = false;         // the entry holds no other item
 };
 
 // Sorts `refs` by key, keeping the file order of equal keys: two passes of a counting sort.
@@ -65,41 +73,42 @@ void sort_refs(std::vector<Ref>& refs) {
   }
 }
 
-// Which entries Oscam's lookups find among the entries of one CAID and SID. An item is
-// "plain" when it has no PROVID list or lists PROVID 0.
+// Which entries Oscam's lookups find among the entries of one CAID and SID, as the refs of
+// their items (nullptr: none). An item is "plain" when it has no PROVID list or lists PROVID 0.
 struct Lookups {
-  std::int32_t first_plain = kNone, last_plain = kNone, last = kNone;
-  std::vector<std::pair<std::uint32_t, std::int32_t>> first_listing;  // PROVID, entry
+  const Ref* first_plain = nullptr;
+  const Ref* last_plain = nullptr;
+  const Ref* last = nullptr;
+  std::vector<std::pair<std::uint32_t, const Ref*>> first_listing;  // PROVID, ref
 
   // Takes the refs of one key, in file order.
   void take(const Ref* begin, const Ref* end, const EntryStore& store) {
-    first_plain = last_plain = last = kNone;
+    first_plain = last_plain = last = nullptr;
     first_listing.clear();
     for (const Ref* ref = begin; ref != end; ++ref) {
-      const auto entry = static_cast<std::int32_t>(ref->entry);
       if (ref->listed) {
         const CaidItem& item = store.items[ref->item];
         for (std::uint32_t p = 0; p < item.provid_count; ++p) {
           const std::uint32_t provid = store.provids[item.provid_begin + p];
-          if (!lists(provid)) first_listing.emplace_back(provid, entry);
+          if (!lists(provid)) first_listing.emplace_back(provid, ref);
         }
       }
       if (ref->plain) {
-        if (first_plain == kNone) first_plain = entry;
-        last_plain = entry;
+        if (first_plain == nullptr) first_plain = ref;
+        last_plain = ref;
       }
-      last = entry;
+      last = ref;
     }
   }
   bool lists(std::uint32_t provid) const {
     return std::any_of(first_listing.begin(), first_listing.end(),
                        [provid](const auto& listing) { return listing.first == provid; });
   }
-  // Returns the entry that a lookup of `provid` finds, or kNone.
-  std::int32_t find(std::uint32_t provid) const {
-    if (provid == 0) return first_plain != kNone ? first_plain : last;
-    for (const auto& [listed, entry] : first_listing) {
-      if (listed == provid) return entry;
+  // Returns the ref of the entry that a lookup of `provid` finds, or nullptr.
+  const Ref* find(std::uint32_t provid) const {
+    if (provid == 0) return first_plain != nullptr ? first_plain : last;
+    for (const auto& [listed, ref] : first_listing) {
+      if (listed == provid) return ref;
     }
     return last_plain;
   }
@@ -112,22 +121,13 @@ void drop_last_entry(EntryStore& store) {
                                     ? static_cast<std::uint32_t>(store.provids.size())
                                     : store.items[entry.item_begin].provid_begin;
   store.provids.resize(provids);
-  store.provid_texts.resize(provids);
   store.items.resize(entry.item_begin);
   store.entries.pop_back();
 }
 
-bool same_answer(const EntryStore& store, std::int32_t a, std::int32_t b) {
-  if (a == kNone || b == kNone) return a == b;
-  return store.entries[static_cast<std::size_t>(a)].fields ==
-         store.entries[static_cast<std::size_t>(b)].fields;
-}
-
-// Returns true when entries `a` and `b` hold the same CAIDs, PROVIDs, SID and text fields.
-bool same_entry(const EntryStore& store, std::uint32_t a, std::uint32_t b) {
-  const Entry& x = store.entries[a];
-  const Entry& y = store.entries[b];
-  if (x.sid != y.sid || x.fields != y.fields || x.item_count != y.item_count) return false;
+// Returns true when entries `x` and `y` of `store` hold the same CAIDs, PROVIDs and SID.
+bool same_numbers(const EntryStore& store, const Entry& x, const Entry& y) {
+  if (x.sid != y.sid || x.item_count != y.item_count) return false;
   for (std::uint32_t i = 0; i < x.item_count; ++i) {
     const CaidItem& p = store.items[x.item_begin + i];
     const CaidItem& q = store.items[y.item_begin + i];
@@ -162,9 +162,8 @@ class Merger {
 
   std::string run(std::string_view new_lines) {
     // Room for every line at once: growing the arrays would copy them again and again.
-    const auto old_count = static_cast<std::size_t>(std::count(old_.begin(), old_.end(), '\n')) + 1;
-    const auto new_count =
-        static_cast<std::size_t>(std::count(new_lines.begin(), new_lines.end(), '\n')) + 1;
+    const std::size_t old_count = count_lines(old_);
+    const std::size_t new_count = count_lines(new_lines);
     lines_.reserve(old_count);
     store_.entries.reserve(old_count + new_count);
     store_.items.reserve(old_count + new_count);
@@ -183,6 +182,11 @@ class Merger {
  private:
   void read_old();
   void read_new(std::string_view new_lines);
+  void add_refs(std::uint32_t e, std::vector<Ref>& refs);
+  void remove_item(std::uint32_t e, std::uint32_t item) {
+    item_removed_[item] = true;
+    entry_edited_[e] = true;
+  }
   void match_groups();
   void find_duplicates();
   void write_through();
@@ -190,6 +194,23 @@ class Merger {
   void place_new();
   std::string write();
   std::string rewritten_line(const OldLine& line) const;
+  // Returns the trimmed line of entry `e`, out of the buffer it was read from.
+  std::string_view entry_text(std::uint32_t e) const {
+    return store_.entries[e].text(e < old_entries_ ? old_ : new_);
+  }
+  std::string_view entry_fields(std::uint32_t e) const {
+    return store_.entries[e].fields(entry_text(e));
+  }
+  // Returns true when the entries of old ref `a` and new ref `b`, either of which may be
+  // nullptr, show the same text fields.
+  bool same_answer(const Ref* a, const Ref* b) const {
+    if (a == nullptr || b == nullptr) return a == b;
+    return a->fields_size == b->fields_size && entry_fields(a->entry) == entry_fields(b->entry);
+  }
+  // Returns true when the entries of refs `a` and `b` have the same text.
+  bool same_text(const Ref& a, const Ref& b) const {
+    return a.fields_size == b.fields_size && entry_text(a.entry) == entry_text(b.entry);
+  }
   std::string_view line_text(const OldLine& line) const {
     return old_.substr(line.begin, line.size);
   }
@@ -197,7 +218,7 @@ class Merger {
     return old_.substr(line.begin + line.size, line.end_size);
   }
 
-  std::string_view old_;
+  std::string_view old_, new_;
   SrvidFormat format_;
   const MergeOptions& options_;
   MergeReport& report_;
@@ -214,10 +235,14 @@ class Merger {
   std::vector<bool> new_needed_, new_written_;  // needed: no copy of the entry before it
   std::vector<bool> old_read_;
   std::vector<bool> item_removed_, provid_removed_;
+  std::vector<bool> entry_edited_;  // an old entry with an item or a PROVID removed
+  std::vector<std::int32_t> last_line_of_caid_ =
+      std::vector<std::int32_t>(std::size_t{1} << 16, kNone);
   std::vector<bool> line_removed_, line_edited_;
   struct Placed {
-    std::uint32_t slot = 0, entry = 0;
+    std::uint32_t slot = 0;
     bool replaces = false;  // it takes the place of old entries of its pair
+    Entry entry;            // a copy, so that writing reads the new entries in slot order
   };
   std::vector<Placed> placed_;
 };
@@ -236,9 +261,16 @@ void Merger::read_old() {
     if (lines_.empty() && line.end_size == 2) file_end_ = "\r\n";
     if (line.size > kMaxSrvidLineBytes) {
       report_.long_lines.push_back(lines_.size() + 1);
-    } else if (srvid::read_entry(line_text(line), format_, false, store_) == Reading::entry) {
+    } else if (srvid::read_entry(line_text(line), line.begin, format_, false, store_) ==
+               Reading::entry) {
       if (store_.entries.back().named) {
-        line.entry = static_cast<std::int32_t>(store_.entries.size() - 1);
+        const auto e = static_cast<std::uint32_t>(store_.entries.size() - 1);
+        line.entry = static_cast<std::int32_t>(e);
+        add_refs(e, old_refs_);
+        const Entry& entry = store_.entries[e];
+        for (std::uint32_t i = entry.item_begin; i < entry.item_begin + entry.item_count; ++i) {
+          last_line_of_caid_[store_.items[i].caid] = static_cast<std::int32_t>(lines_.size());
+        }
       } else {
         drop_last_entry(store_);
       }
@@ -256,40 +288,49 @@ void Merger::read_old() {
 }
 
 void Merger::read_new(std::string_view new_lines) {
+  new_ = new_lines;
   std::uint64_t number = 0;
   for (std::size_t begin = 0; begin < new_lines.size();) {
     const std::size_t newline = new_lines.find('\n', begin);
     const std::size_t end = newline == std::string_view::npos ? new_lines.size() : newline;
     const std::string_view line = new_lines.substr(begin, end - begin);
+    const std::size_t offset = begin;
     begin = end + 1;
     ++number;
     if (srvid::trim_line(line).empty()) continue;
-    if (srvid::read_entry(line, format_, true, store_) != Reading::entry) {
+    if (srvid::read_entry(line, offset, format_, true, store_) != Reading::entry) {
       throw SrvidLineError(number, std::string(srvid::trim_line(line)));
     }
-    if (!store_.entries.back().named) drop_last_entry(store_);
+    if (store_.entries.back().named) {
+      const auto e = static_cast<std::uint32_t>(store_.entries.size() - 1);
+      add_refs(e, new_refs_);
+    } else {
+      drop_last_entry(store_);
+    }
+  }
+}
+
+// Appends a ref for each CAID of entry `e`, just read, while its items are at hand.
+void Merger::add_refs(std::uint32_t e, std::vector<Ref>& refs) {
+  const Entry& entry = store_.entries[e];
+  for (std::uint32_t i = entry.item_begin; i < entry.item_begin + entry.item_count; ++i) {
+    const CaidItem& item = store_.items[i];
+    const auto provids = store_.provids.begin() + item.provid_begin;
+    const bool plain = item.provid_count == 0 || std::find(provids, provids + item.provid_count,
+                                                           0u) != provids + item.provid_count;
+    refs.push_back({std::uint32_t{entry.sid} << 16 | item.caid, e, i, entry.fields_size, plain,
+                    item.provid_count > 0, entry.item_count == 1});
   }
 }
 
 void Merger::match_groups() {
-  for (std::uint32_t e = 0; e < store_.entries.size(); ++e) {
-    const Entry& entry = store_.entries[e];
-    for (std::uint32_t i = entry.item_begin; i < entry.item_begin + entry.item_count; ++i) {
-      const CaidItem& item = store_.items[i];
-      const auto provids = store_.provids.begin() + item.provid_begin;
-      const bool plain = item.provid_count == 0 || std::find(provids, provids + item.provid_count,
-                                                             0u) != provids + item.provid_count;
-      const auto line = static_cast<std::uint32_t>(e < old_entries_ ? entry_line_[e] : 0);
-      const Ref ref{entry.sid << 16 | item.caid, e, i, line, plain, item.provid_count > 0};
-      (e < old_entries_ ? old_refs_ : new_refs_).push_back(ref);
-      if (e >= old_entries_) caid_is_new_[store_.items[i].caid] = true;
-    }
-  }
+  for (const Ref& ref : new_refs_) caid_is_new_[ref.key & 0xFFFF] = true;
   sort_refs(old_refs_);
   sort_refs(new_refs_);
   item_group_.resize(store_.items.size() - old_items_);
   new_needed_.resize(store_.entries.size());
   item_removed_.resize(old_items_);
+  entry_edited_.resize(old_entries_);
   provid_removed_.resize(store_.provids.size());
 
   Lookups old_lookups, new_lookups;
@@ -309,7 +350,7 @@ void Merger::match_groups() {
       const Ref& ref = old_refs_[o];
       if (!caid_is_new_[ref.key & 0xFFFF]) continue;
       if (o == 0 || old_refs_[o - 1].key != ref.key) ++report_.not_on_pages;
-      if (options_.prune) item_removed_[ref.item] = true;
+      if (options_.prune) remove_item(ref.entry, ref.item);
     }
     group.old_begin = static_cast<std::uint32_t>(o);
     while (o < old_refs_.size() && old_refs_[o].key == key) ++o;
@@ -319,11 +360,11 @@ void Merger::match_groups() {
     const Ref* new_refs = new_refs_.data();
     old_lookups.take(old_refs + group.old_begin, old_refs + group.old_end, store_);
     new_lookups.take(new_refs + group.new_begin, new_refs + group.new_end, store_);
-    group.new_plain = new_lookups.first_plain != kNone;
-    group.old_plain = old_lookups.first_plain != kNone;
+    group.new_plain = new_lookups.first_plain != nullptr;
+    group.old_plain = old_lookups.first_plain != nullptr;
     if (group.old_begin != group.old_end) {
-      group.first_old_line = static_cast<std::int32_t>(old_refs_[group.old_begin].line);
-      group.last_old_line = static_cast<std::int32_t>(old_refs_[group.old_end - 1].line);
+      group.first_old_line = entry_line_[old_refs_[group.old_begin].entry];
+      group.last_old_line = entry_line_[old_refs_[group.old_end - 1].entry];
     }
 
     // The PROVIDs whose lookups must follow the new lines.
@@ -335,7 +376,7 @@ void Merger::match_groups() {
     }
     if (group.new_plain || !group.old_plain) provids.push_back(0);
     const bool same = std::all_of(provids.begin(), provids.end(), [&](std::uint32_t provid) {
-      return same_answer(store_, old_lookups.find(provid), new_lookups.find(provid));
+      return same_answer(old_lookups.find(provid), new_lookups.find(provid));
     });
     group.rewrite = !same;
     if (group.old_begin == group.old_end) {
@@ -352,7 +393,7 @@ void Merger::match_groups() {
       if (r == group.new_begin) continue;
       // An entry that holds the CAID twice comes twice in a row.
       if (new_refs_[r - 1].entry == e) continue;
-      if (store_.entries[new_refs_[previous].entry].text != store_.entries[e].text) {
+      if (!same_text(new_refs_[previous], new_refs_[r])) {
         new_needed_[e] = true;
       }
       previous = r;
@@ -364,7 +405,7 @@ void Merger::match_groups() {
     const Ref& ref = old_refs_[o];
     if (!caid_is_new_[ref.key & 0xFFFF]) continue;
     if (o == 0 || old_refs_[o - 1].key != ref.key) ++report_.not_on_pages;
-    if (options_.prune) item_removed_[ref.item] = true;
+    if (options_.prune) remove_item(ref.entry, ref.item);
   }
   report_.pruned = options_.prune;
 }
@@ -376,8 +417,8 @@ void Merger::find_duplicates() {
     std::size_t end = begin;
     while (end < old_refs_.size() && old_refs_[end].key == old_refs_[begin].key) ++end;
     lookups.take(old_refs_.data() + begin, old_refs_.data() + end, store_);
-    const auto mark = [this](std::int32_t entry) {
-      if (entry != kNone) old_read_[static_cast<std::size_t>(entry)] = true;
+    const auto mark = [this](const Ref* ref) {
+      if (ref != nullptr) old_read_[ref->entry] = true;
     };
     mark(lookups.find(0));
     mark(lookups.last_plain);
@@ -390,8 +431,7 @@ void Merger::find_duplicates() {
     ++report_.duplicates;
     if (options_.prune) {
       const Entry& entry = store_.entries[e];
-      for (std::uint32_t i = 0; i < entry.item_count; ++i)
-        item_removed_[entry.item_begin + i] = true;
+      for (std::uint32_t i = 0; i < entry.item_count; ++i) remove_item(e, entry.item_begin + i);
     }
   }
 }
@@ -411,6 +451,7 @@ void Merger::write_through() {
       const std::uint32_t e = new_refs_[r].entry;
       if (new_written_[e] || !new_needed_[e]) continue;
       new_written_[e] = true;
+      if (new_refs_[r].only_item) continue;  // its only pair is this one
       const Entry& entry = store_.entries[e];
       for (std::uint32_t i = entry.item_begin; i < entry.item_begin + entry.item_count; ++i) {
         Group& other = groups_[item_group_[i - old_items_]];
@@ -439,25 +480,27 @@ void Merger::edit_old() {
       const CaidItem& item = store_.items[old_refs_[r].item];
       if (group.new_plain || item.provid_count == 0) {
         // A plain old item here is one of PROVID 0 that the new lines leave alone.
-        if (group.new_plain) item_removed_[old_refs_[r].item] = true;
+        if (group.new_plain) remove_item(old_refs_[r].entry, old_refs_[r].item);
         continue;
       }
       std::uint32_t left = item.provid_count;
       for (std::uint32_t p = item.provid_begin; p < item.provid_begin + item.provid_count; ++p) {
         if (std::find(listed.begin(), listed.end(), store_.provids[p]) != listed.end()) {
           provid_removed_[p] = true;
+          entry_edited_[old_refs_[r].entry] = true;
           --left;
         }
       }
-      if (left == 0) item_removed_[old_refs_[r].item] = true;
+      if (left == 0) remove_item(old_refs_[r].entry, old_refs_[r].item);
     }
   }
 
   line_removed_.resize(lines_.size());
   line_edited_.resize(lines_.size());
-  for (std::size_t l = 0; l < lines_.size(); ++l) {
-    if (lines_[l].entry == kNone) continue;
-    const Entry& entry = store_.entries[static_cast<std::size_t>(lines_[l].entry)];
+  for (std::uint32_t e = 0; e < old_entries_; ++e) {
+    if (!entry_edited_[e]) continue;
+    const Entry& entry = store_.entries[e];
+    const auto l = static_cast<std::size_t>(entry_line_[e]);
     std::uint32_t left = 0;
     bool edited = false;
     for (std::uint32_t i = entry.item_begin; i < entry.item_begin + entry.item_count; ++i) {
@@ -480,14 +523,6 @@ void Merger::edit_old() {
 // where the old entries of its pairs were, else after the last old line sharing a CAID with
 // it, else the end. The new entries of one pair keep their order.
 void Merger::place_new() {
-  std::vector<std::int32_t> last_line_of_caid(std::size_t{1} << 16, kNone);
-  for (std::size_t l = 0; l < lines_.size(); ++l) {
-    if (lines_[l].entry == kNone) continue;
-    const Entry& entry = store_.entries[static_cast<std::size_t>(lines_[l].entry)];
-    for (std::uint32_t i = entry.item_begin; i < entry.item_begin + entry.item_count; ++i) {
-      last_line_of_caid[store_.items[i].caid] = static_cast<std::int32_t>(l);
-    }
-  }
   const auto line_count = static_cast<std::int64_t>(lines_.size());
   for (std::uint32_t e = old_entries_; e < store_.entries.size(); ++e) {
     if (!new_written_[e]) continue;
@@ -500,7 +535,7 @@ void Merger::place_new() {
       const Group& group = groups_[item_group_[i - old_items_]];
       if (group.first_old_line == kNone) {
         added = true;
-        sharing = std::max<std::int64_t>(sharing, last_line_of_caid[store_.items[i].caid]);
+        sharing = std::max<std::int64_t>(sharing, last_line_of_caid_[store_.items[i].caid]);
       } else if (group.new_plain || group.old_plain) {
         before = std::min<std::int64_t>(before, group.first_old_line);
       } else {
@@ -522,7 +557,7 @@ void Merger::place_new() {
       groups_[item_group_[i - old_items_]].last_anchor = slot;
     }
     const bool replaces = before != std::numeric_limits<std::int64_t>::max() && slot == before;
-    placed_.push_back({static_cast<std::uint32_t>(slot), e, replaces});
+    placed_.push_back({static_cast<std::uint32_t>(slot), replaces, entry});
   }
   // In slot order, keeping the new lines' order within a slot: a counting sort.
   std::vector<std::uint32_t> start(lines_.size() + 2);
@@ -536,21 +571,29 @@ void Merger::place_new() {
 std::string Merger::rewritten_line(const OldLine& line) const {
   const std::string_view text = line_text(line);
   const Entry& entry = store_.entries[static_cast<std::size_t>(line.entry)];
-  const auto caids_begin = static_cast<std::size_t>(entry.caids.data() - text.data());
+  const std::string_view caids = entry.caids(entry.text(old_), format_);
+  const auto caids_begin = static_cast<std::size_t>(caids.data() - text.data());
   std::string out(text.substr(0, caids_begin));
-  bool first = true;
-  for (std::uint32_t i = entry.item_begin; i < entry.item_begin + entry.item_count; ++i) {
-    if (item_removed_[i]) continue;
-    if (!std::exchange(first, false)) out += ',';
-    const CaidItem& item = store_.items[i];
-    out += item.caid_text;
-    for (std::uint32_t p = item.provid_begin; p < item.provid_begin + item.provid_count; ++p) {
-      if (provid_removed_[p]) continue;
-      out += '@';
-      out += store_.provid_texts[p];
+  // The CAID list again, number by number beside its items and PROVIDs.
+  std::uint32_t next_item = entry.item_begin, provid = 0;
+  bool kept = false, first = true;
+  srvid::walk_caid_list(caids, [&](std::string_view digits, bool is_caid) {
+    if (is_caid) {
+      const std::uint32_t item = next_item++;
+      provid = store_.items[item].provid_begin;
+      kept = !item_removed_[item];
+      if (!kept) return;
+      if (!std::exchange(first, false)) out += ',';
+      out += digits;
+    } else {
+      if (kept && !provid_removed_[provid]) {
+        out += '@';
+        out += digits;
+      }
+      ++provid;
     }
-  }
-  out += text.substr(caids_begin + entry.caids.size());
+  });
+  out += text.substr(caids_begin + caids.size());
   return out;
 }
 
@@ -568,14 +611,17 @@ std::string Merger::write() {
   for (std::size_t l = 0; l <= lines_.size(); ++l) {
     bool paired = false;
     for (; next < placed_.size() && placed_[next].slot == l; ++next) {
-      const std::string_view text = store_.entries[placed_[next].entry].text;
+      const Entry& entry = placed_[next].entry;
+      const std::string_view text = entry.text(new_);
       if (!paired && placed_[next].replaces && l < lines_.size() && line_removed_[l]) {
         // The new line takes the place of the old one it replaces, which stays as it is
         // when it says the same.
         paired = true;
         const std::string_view old_text = line_text(lines_[l]);
-        const auto old_entry = static_cast<std::uint32_t>(lines_[l].entry);
-        if (same_entry(store_, old_entry, placed_[next].entry)) {
+        const Entry& old_entry = store_.entries[static_cast<std::size_t>(lines_[l].entry)];
+        // The fields first: they tell most changed lines apart without reading their items.
+        if (old_entry.fields(old_entry.text(old_)) == entry.fields(text) &&
+            same_numbers(store_, old_entry, entry)) {
           put(old_text, line_end(lines_[l]));
         } else {
           put(text, line_end(lines_[l]));
