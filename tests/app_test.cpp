@@ -1539,9 +1539,11 @@ class AppTest : public QObject {
                                                     QFileDevice::ExeOther));
     QStringList command{QStringLiteral("-c"), QStringLiteral("ulimit -u 1; exec \"$@\""),
                         QStringLiteral("bash")};
+    // A user of its own, whom no other test runs as: a limit of processes counts all of
+    // the user's processes, and the other tests' would make the start itself fail.
     if (geteuid() == 0) {
-      command << QStringLiteral("setpriv") << QStringLiteral("--reuid=65534")
-              << QStringLiteral("--regid=65534") << QStringLiteral("--clear-groups");
+      command << QStringLiteral("setpriv") << QStringLiteral("--reuid=65531")
+              << QStringLiteral("--regid=65531") << QStringLiteral("--clear-groups");
     }
     command << program;
     QProcess window;

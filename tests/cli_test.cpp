@@ -574,7 +574,10 @@ TEST_F(converter, no_room_for_its_threads_is_told_as_out_of_memory) {
     fs::permissions(out, fs::perms(0666));
     RunOptions limited;
     limited.program = program.string();
-    limited.unprivileged = c.unprivileged;
+    // A user of its own, whom no other test runs as: a limit of processes counts all of
+    // the user's processes, and the other tests' would make the start itself fail.
+    if (c.unprivileged && output_cases::is_root())
+      limited.user = output_cases::User{65532, 65532, {}};
     // bash: dash knows no ulimit -u.
     limited.shell_setup = "exec bash -c '" + c.limit + "; exec \"$0\" \"$@\"' ";
     const CliRun run = run_cli({"--output", out.string(), page.string()}, limited);
