@@ -9,6 +9,9 @@
 // the whole job against memchr and tokenizing against the floor.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -22,6 +25,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -574,6 +578,15 @@ class SummaryReporter : public benchmark::ConsoleReporter {
 }  // namespace varrowby
 
 int main(int argc, char** argv) {
+#ifdef __GLIBC__
+  // One state of the allocator for every benchmark, whichever ran before: glibc otherwise
+  // raises its mmap threshold after the first large block is freed and gives memory back
+  // when the heap's top is free, so that a figure depends on what ran before it (the whole
+  // job on the 0.7 MB page took 0.83 ms alone and 1.2 ms in the full run). Blocks of up to
+  // 32 MiB come from the heap, which is never trimmed.
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
+#endif
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   varrowby::SummaryReporter reporter;
