@@ -227,29 +227,24 @@ void App::generate() {
     // Nested channel tables can make millions of lines of a small page, more than the area
     // can show: such a result is counted before it is made, lines first, then bytes, and
     // refused.
-    std::uint64_t count = 0;
     std::string text;
     LineBlocks lines(LineLayout(caid, symbols, slots, "\n"), [&text](std::string& block) {
       text += block;
       block.clear();
       return true;
     });
-    const OutputLimit shown{kMaxShownLines, kMaxShownBytes};
-    PageHooks hooks;
-    notes.watch(hooks);
-    hooks.check = [&count](std::uint64_t lines_made) {
-      count = lines_made;
-      return count <= kMaxShownLines;
-    };
-    hooks.limit = &shown;
-    std::optional<std::uint64_t> too_many_bytes;
-    bool shown_all = false;
+    PageOptions page = notes.next_page();
+    page.limit = &kWindowLimit;
+    std::optional<OutputLimitPassed> over_limit;
+    ConvertedPage made;
     try {
-      shown_all = convert_page_file(path.toStdString(), lines, hooks) && lines.finish();
+      made = convert_page_file(path.toStdString(), lines, page);
+      lines.finish();
     } catch (const OutputLimitPassed& passed) {
-      too_many_bytes = passed.bytes;
+      over_limit = passed;
     }
-    if (shown_all) {
+    if (!over_limit) {
+      const std::uint64_t count = made.stats.channels;
       QString shown_text = QString::fromStdString(text);
       std::string().swap(text);  // given back before the area makes its own copy
       // The lines are read and undone where they are: from an entry, Undo would take back
@@ -257,18 +252,18 @@ void App::generate() {
       // screen reader announces the area and then hears how many lines came.
       ui_.output->setFocus(Qt::OtherFocusReason);
       ui_.output->show_lines(shown_text, static_cast<qsizetype>(count));
-      std::vector<Note> told = notes.end_page();
+      std::vector<Note> told = notes.end_page(made);
       for (const Note& note : notes.end_run()) told.push_back(note);
-      const QString status = generated_status(count, notes.page_stats().tables, told);
+      const QString status = generated_status(count, made.stats.tables, told);
       set_status(status);
       // A screen reader hears it with the area, which has the focus now.
       ui_.output->setAccessibleDescription(status);
     } else {
       // What is over the bound is named: the lines, or the text's size in whole MB.
       const QString over =
-          too_many_bytes
-              ? QStringLiteral("текста: %1 МБ").arg((*too_many_bytes + (1u << 20) - 1) >> 20)
-              : QStringLiteral("строк: %1").arg(count);
+          over_limit->lines > kMaxShownLines
+              ? QStringLiteral("строк: %1").arg(over_limit->lines)
+              : QStringLiteral("текста: %1 МБ").arg((over_limit->bytes + (1u << 20) - 1) >> 20);
       error = QStringLiteral(
                   "Результат слишком велик для окна (%1; окно показывает до %2 строк и "
                   "%3 МБ текста). Такую страницу преобразует в файл varrowby-cli.")

@@ -105,12 +105,9 @@ std::string lines_of_50_mb(std::uint64_t* count = nullptr) {
                                block.clear();
                                return true;
                              });
-  varrowby::PageHooks hooks;
-  hooks.check = [count](std::uint64_t made) {
-    if (count) *count = made;
-    return true;
-  };
-  varrowby::convert_page_file(page_of_50_mb().toStdString(), lines, hooks);
+  const varrowby::ConvertedPage made =
+      varrowby::convert_page_file(page_of_50_mb().toStdString(), lines);
+  if (count) *count = made.stats.channels;
   lines.finish();
   return text;
 }

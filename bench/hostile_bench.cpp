@@ -41,13 +41,8 @@ void run(benchmark::State& state, const std::string& page) {
                       block.clear();
                       return true;
                     });
-  PageHooks hooks;
-  hooks.check = [&lines](std::uint64_t count) {
-    lines = count;
-    return true;
-  };
   for (auto _ : state) {
-    convert_page(PageBytes(page.begin(), page.end()), blocks, hooks);
+    lines = convert_page(PageBytes(page.begin(), page.end()), blocks).stats.channels;
     blocks.finish();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * page.size()));

@@ -94,12 +94,7 @@ void whole_job_of_5000_channels(benchmark::State& state) {
     return true;
   });
   for (auto _ : state) {
-    PageHooks hooks;
-    hooks.check = [&lines](std::uint64_t count) {
-      lines = count;
-      return true;
-    };
-    convert_page_file(path.string(), blocks, hooks);
+    lines = convert_page_file(path.string(), blocks).stats.channels;
     blocks.finish();
   }
   state.counters["lines"] = static_cast<double>(lines);

@@ -139,12 +139,7 @@ void whole_job(benchmark::State& state) {
   std::uint64_t lines = 0;
   LineBlocks blocks = line_blocks(discard);
   for (auto _ : state) {
-    PageHooks hooks;
-    hooks.check = [&lines](std::uint64_t count) {
-      lines = count;  // found from the tables, without a pass over the lines
-      return true;
-    };
-    convert_page_file(path, blocks, hooks);
+    lines = convert_page_file(path, blocks).stats.channels;
     blocks.finish();
   }
   set_bytes(state, bytes);

@@ -213,18 +213,18 @@ NoteTaker convert_pages(const ConverterOptions& options, PageBytes standard_inpu
     const std::string& page = options.pages[index];
     place.page = page;
     // Standard input was read first; a second "-" reads what is left of it: nothing.
-    PageHooks hooks;
-    notes.watch(hooks);
-    if (options.output_limit) hooks.limit = &kOutputLimit;
+    PageOptions page_options = notes.next_page();
+    if (options.output_limit) page_options.limit = &kOutputLimit;
+    ConvertedPage made;
     if (page == "-") {
-      convert_page(std::exchange(standard_input, PageBytes()), lines, hooks);
+      made = convert_page(std::exchange(standard_input, PageBytes()), lines, page_options);
     } else if (index < read_ahead.size() && read_ahead[index]) {
-      convert_page(std::move(*read_ahead[index]), lines, hooks);
+      made = convert_page(std::move(*read_ahead[index]), lines, page_options);
       read_ahead[index].reset();
     } else {
-      convert_page_file(page, lines, hooks);
+      made = convert_page_file(page, lines, page_options);
     }
-    const std::vector<Note> page_notes = notes.end_page();
+    const std::vector<Note> page_notes = notes.end_page(made);
     if (options.quiet) continue;
     if (notes.page_stats().channels == 0) report(page_name(page), "no channel rows found");
     for (const Note& note : page_notes) report(page_name(page), note_words(note));

@@ -11,17 +11,18 @@ namespace varrowby {
 NoteTaker::NoteTaker(std::string_view caid, const Slots& slots)
     : caid_(caid), oscam_form_(srvid_format(slots).has_value()) {}
 
-void NoteTaker::watch(PageHooks& hooks) {
+PageOptions NoteTaker::next_page() {
   stats_ = {};
   limits_.emplace(caid_);
-  hooks.stats = &stats_;
-  hooks.watch = [this](const ChannelRecord& record) {
-    ++lines_;
-    if (oscam_form_) limits_->add(record, lines_);
-  };
+  PageOptions options;
+  if (oscam_form_) options.oscam_limits = &*limits_;
+  options.lines_before = lines_;
+  return options;
 }
 
-std::vector<Note> NoteTaker::end_page() {
+std::vector<Note> NoteTaker::end_page(const ConvertedPage& page) {
+  stats_ = page.stats;
+  lines_ += page.stats.channels;
   std::vector<Note> notes;
   if (is_of_another_design(stats_)) {
     notes.push_back({NoteKind::another_design, stats_.channels, stats_.table_rows});

@@ -43,11 +43,11 @@ class NoteTaker {
   NoteTaker(NoteTaker&&) = default;
   NoteTaker& operator=(NoteTaker&&) = default;
 
-  // Sets `hooks` to take the stats and watch the records of the next page; this object
-  // must outlive that page's conversion.
-  void watch(PageHooks& hooks);
-  // Returns the notes of the page just converted, in the order they are told.
-  std::vector<Note> end_page();
+  // Returns the options that count the next page's lines against Oscam's limits; this
+  // object must outlive that page's conversion.
+  PageOptions next_page();
+  // Takes what the page made; returns its notes, in the order they are told.
+  std::vector<Note> end_page(const ConvertedPage& page);
   // Returns the notes of the whole run so far.
   std::vector<Note> end_run() const;
   // The stats of the page just converted.

@@ -29,22 +29,22 @@ void refuse_past(const OutputLimit& limit, PageChannels& channels, const LineLay
 
 }  // namespace
 
-bool convert_page(PageBytes page, LineBlocks& lines, const PageHooks& hooks) {
+ConvertedPage convert_page(PageBytes page, LineBlocks& lines, const PageOptions& options) {
   const Document tree = parse_html(std::move(page), TreeDetail::channels);
   PageChannels channels(tree);
-  if (hooks.stats) *hooks.stats = channels.stats();
-  if (hooks.check && !hooks.check(channels.count())) return false;
-  if (hooks.limit) refuse_past(*hooks.limit, channels, lines.layout());
-  bool more = true;
+  ConvertedPage made{channels.stats()};
+  if (options.limit) refuse_past(*options.limit, channels, lines.layout());
+  std::uint64_t line = options.lines_before;
   channels.for_each([&](const ChannelRecord& record) {
-    if (hooks.watch) hooks.watch(record);
-    return more = lines.add(record);
+    if (options.oscam_limits) options.oscam_limits->add(record, ++line);
+    return made.complete = lines.add(record);
   });
-  return more;
+  return made;
 }
 
-bool convert_page_file(std::string_view path, LineBlocks& lines, const PageHooks& hooks) {
-  return convert_page(read_page_file(path), lines, hooks);
+ConvertedPage convert_page_file(std::string_view path, LineBlocks& lines,
+                                const PageOptions& options) {
+  return convert_page(read_page_file(path), lines, options);
 }
 
 std::vector<ChannelRecord> parse_lyngsat(std::string_view html_path) {

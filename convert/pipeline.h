@@ -9,7 +9,6 @@
 // take a page this way.
 
 #include <cstdint>
-#include <functional>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
@@ -17,16 +16,10 @@
 #include "common/channel_record.h"
 #include "common/large_vector.h"
 #include "lines/compose.h"
+#include "lines/oscam_limits.h"
 #include "page/channel_page.h"
 
 namespace varrowby {
-
-// Told how many lines a page makes before the first is made; returns false to have none
-// made.
-using LineCountCheck = std::function<bool(std::uint64_t lines)>;
-
-// Is shown each channel record just before its line is made.
-using RecordWatch = std::function<void(const ChannelRecord& record)>;
 
 // The most lines, and bytes of lines, that one page may make.
 struct OutputLimit {
@@ -50,26 +43,32 @@ class OutputLimitPassed : public std::runtime_error {
 };
 
 // What a caller may ask of one page's way to its lines; every part is optional.
-struct PageHooks {
-  LineCountCheck check;
-  RecordWatch watch;
+struct PageOptions {
   // A page whose lines would pass it throws OutputLimitPassed before its first line.
   const OutputLimit* limit = nullptr;
-  // Given the page's channel tables, rows and records before its first line is made.
-  PageStats* stats = nullptr;
+  // Counts the page's lines that pass Oscam's limits, numbered after `lines_before`.
+  OscamLimitCount* oscam_limits = nullptr;
+  std::uint64_t lines_before = 0;
+};
+
+// What convert_page made of one page.
+struct ConvertedPage {
+  PageStats stats;       // its channel tables and their rows, and its records: one line each
+  bool complete = true;  // false when the sink of the lines asked for no more
 };
 
 // Adds the line of each channel of the page `page` (its bytes), in page order, to `lines`,
 // which hands them to its sink in blocks; the caller finishes `lines` after its last page.
-// Memory holds the page and its tree, never its lines. Returns false when the check or
-// the sink asked for no more lines. Never fails on the page's content; throws
-// page_too_large() for a page over kMaxPageBytes; what the sink throws passes through.
-bool convert_page(PageBytes page, LineBlocks& lines, const PageHooks& hooks = {});
+// Memory holds the page and its tree, never its lines. Never fails on the page's content;
+// throws page_too_large() for a page over kMaxPageBytes, OutputLimitPassed for one whose
+// lines pass options.limit; what the sink throws passes through.
+ConvertedPage convert_page(PageBytes page, LineBlocks& lines, const PageOptions& options = {});
 
 // Reads the page file at `path` (UTF-8, used exactly as given), then does what
 // convert_page does. Throws PageError, before any line is made, when the file cannot be
 // read.
-bool convert_page_file(std::string_view path, LineBlocks& lines, const PageHooks& hooks = {});
+ConvertedPage convert_page_file(std::string_view path, LineBlocks& lines,
+                                const PageOptions& options = {});
 
 // Returns the channel records of the page file at `html_path` in page order: the road up
 // to the channel rows. Throws PageError as convert_page_file does.

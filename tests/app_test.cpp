@@ -1275,7 +1275,8 @@ class AppTest : public QObject {
             block.clear();
             return true;
           });
-      QVERIFY(varrowby::convert_page_file(path.toStdString(), counted) && counted.finish());
+      QVERIFY(varrowby::convert_page_file(path.toStdString(), counted).complete &&
+              counted.finish());
       QVERIFY(lines <= 500000 && bytes > (std::uint64_t{64} << 20));
       over = QStringLiteral("текста: %1 МБ;").arg((bytes + (1u << 20) - 1) >> 20);
     }

@@ -50,15 +50,10 @@ TEST(pipeline, pages_give_the_lines_of_their_records_in_order) {
   std::string expected;
   for (const char* page : {"/sample_13e.html", "/nested_channel_tables.html"}) {
     SCOPED_TRACE(page);
-    std::vector<std::uint64_t> counts;
-    PageHooks hooks;
-    hooks.check = [&](std::uint64_t count) {
-      counts.push_back(count);
-      return true;
-    };
-    EXPECT_TRUE(convert_page_file(kFixtures + page, lines, hooks));
+    const ConvertedPage made = convert_page_file(kFixtures + page, lines);
+    EXPECT_TRUE(made.complete);
     const std::vector<ChannelRecord> records = parse_lyngsat(kFixtures + page);
-    EXPECT_EQ(counts, std::vector<std::uint64_t>{records.size()});
+    EXPECT_EQ(made.stats.channels, records.size());
     for (const ChannelRecord& record : records) full_layout().append_line(record, expected);
   }
   EXPECT_EQ(out.blocks, 0);  // the lines of both pages wait in one block
@@ -67,29 +62,37 @@ TEST(pipeline, pages_give_the_lines_of_their_records_in_order) {
   EXPECT_NE(out.text.find("C2@Outer Three|"), std::string::npos);
 }
 
-TEST(pipeline, a_refused_count_makes_no_line) {
+// Oscam's limits are counted over the lines as they are made, numbered after the lines of
+// the pages before.
+TEST(pipeline, lines_are_counted_against_oscams_limits_as_they_are_made) {
   Collected out;
   LineBlocks lines(full_layout(), out.sink());
-  PageHooks hooks;
-  hooks.check = [](std::uint64_t count) { return count < 2; };
-  EXPECT_FALSE(convert_page_file(kFixtures + "/sample_13e.html", lines, hooks));
-  EXPECT_TRUE(lines.finish());
-  EXPECT_EQ(out.text, "");
+  OscamLimitCount limits("0B00");
+  PageOptions options;
+  options.oscam_limits = &limits;
+  options.lines_before = 10;
+  const std::string page =
+      "<title>13.0E</title><table width=720><tr><tr>"
+      "<tr><td>1</td><td></td><td></td><td>Short</td></tr>"
+      "<tr><td>70000</td><td></td><td></td><td>" +
+      std::string(40, 'N') + "</td></tr></table>";
+  const ConvertedPage made = convert_page(PageBytes(page.begin(), page.end()), lines, options);
+  EXPECT_EQ(made.stats.channels, 2u);
+  EXPECT_EQ(limits.passed(OscamLimit::large_sid).lines, 1u);
+  EXPECT_EQ(limits.passed(OscamLimit::large_sid).first_line, 12u);
+  EXPECT_EQ(limits.passed(OscamLimit::long_name).first_line, 12u);
+  EXPECT_EQ(limits.passed(OscamLimit::long_texts).lines, 0u);
 }
 
 TEST(pipeline, a_page_that_cannot_be_read_fails_before_any_line) {
   Collected out;
   LineBlocks lines(full_layout(), out.sink());
-  bool checked = false;
   try {
-    PageHooks hooks;
-    hooks.check = [&](std::uint64_t) { return checked = true; };
-    convert_page_file(kFixtures + "/missing.html", lines, hooks);
+    convert_page_file(kFixtures + "/missing.html", lines);
     ADD_FAILURE() << "no PageError";
   } catch (const PageError& e) {
     EXPECT_EQ(e.kind(), PageError::Kind::not_found);
   }
-  EXPECT_FALSE(checked);
   EXPECT_TRUE(lines.finish());
   EXPECT_EQ(out.text, "");
 }
@@ -113,13 +116,8 @@ TEST(pipeline, the_output_limit_refuses_exactly_the_pages_whose_lines_pass_it) {
     const auto bytes_of = [&page = page] { return PageBytes(page.begin(), page.end()); };
     Collected all;
     LineBlocks unlimited(full_layout(), all.sink());
-    std::uint64_t lines = 0;
-    PageHooks counting;
-    counting.check = [&lines](std::uint64_t count) {
-      lines = count;
-      return true;
-    };
-    ASSERT_TRUE(convert_page(bytes_of(), unlimited, counting) && unlimited.finish());
+    const std::uint64_t lines = convert_page(bytes_of(), unlimited).stats.channels;
+    ASSERT_TRUE(unlimited.finish());
     ASSERT_GT(lines, 0u);
     const std::uint64_t bytes = all.text.size();
     struct Case {
@@ -132,10 +130,10 @@ TEST(pipeline, the_output_limit_refuses_exactly_the_pages_whose_lines_pass_it) {
       SCOPED_TRACE(std::to_string(c.limit.lines) + " lines, " + std::to_string(c.limit.bytes));
       Collected out;
       LineBlocks limited(full_layout(), out.sink());
-      PageHooks hooks;
-      hooks.limit = &c.limit;
+      PageOptions options;
+      options.limit = &c.limit;
       try {
-        convert_page(bytes_of(), limited, hooks);
+        convert_page(bytes_of(), limited, options);
         EXPECT_FALSE(c.refused);
         EXPECT_TRUE(limited.finish());
         EXPECT_EQ(out.text, all.text);
