@@ -364,7 +364,12 @@ void OutputFile::copy_in_place() {
   if (platform::flush_to_disk(temp_fd_) != 0) fail(errno);
   // A second writer of the same file waits for this one to finish. The lock is taken
   // once: on Windows a second request of the same handle would wait for itself.
-  if (!locked_) platform::lock_file(fd_);
+  // A file system without locks (some network ones) has none to take; any other failure
+  // stops the copy before it begins.
+  if (!locked_ && platform::lock_file(fd_) != 0 && errno != ENOLCK && errno != EOPNOTSUPP &&
+      errno != EINVAL) {
+    fail(errno);
+  }
   locked_ = true;
   const HoldEnd hold;
   if (platform::seek_to(temp_fd_, 0) != 0 || platform::seek_to(fd_, 0) != 0) fail(errno);
