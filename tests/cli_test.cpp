@@ -681,11 +681,20 @@ TEST_F(converter, warns_of_lines_that_oscam_would_misread_once_per_page) {
   const std::string bad_caid =
       "a CAID that is not a comma-separated list of hex values, which Oscam reads as FFFF";
   // What every Oscam layout says of these pages with the CAID 0B00.
-  const std::string usual = on(one, "2 lines have " + texts + " (first: line 1)") +
-                            on(one, "1 line has " + sid + " (first: line 2)") +
-                            on(one, "2 lines have " + name + " (first: line 1)") +
-                            on(two, "1 line has " + texts + " (first: line 5)") +
-                            on(two, "1 line has " + name + " (first: line 5)");
+  // What an Oscam layout says of these pages, with `caid_notes` of the CAID told for page
+  // one (3 lines, the first line 1) and for page two (2 lines, the first line 4).
+  const auto told = [&](const std::vector<std::string>& caid_notes) {
+    std::string one_told = on(one, "2 lines have " + texts + " (first: line 1)") +
+                           on(one, "1 line has " + sid + " (first: line 2)");
+    std::string two_told = on(two, "1 line has " + texts + " (first: line 5)");
+    for (const std::string& note : caid_notes) {
+      one_told += on(one, "3 lines have " + note + " (first: line 1)");
+      two_told += on(two, "2 lines have " + note + " (first: line 4)");
+    }
+    return one_told + on(one, "2 lines have " + name + " (first: line 1)") + two_told +
+           on(two, "1 line has " + name + " (first: line 5)");
+  };
+  const std::string usual = told({});
   std::vector<Case> cases = {
       {"the srvid form", {}, usual},
       {"the srvid form by its name", {"--layout", "oscam.srvid"}, usual},
@@ -698,27 +707,11 @@ TEST_F(converter, warns_of_lines_that_oscam_would_misread_once_per_page) {
       {"CAIDs with provider IDs", {"--caid", "0B00@000001@0A,0500@023800"}, usual},
       {"128 CAIDs and one above FFFF",
        {"--caid", many_caids.substr(5) + ",10000"},
-       on(one, "2 lines have " + texts + " (first: line 1)") +
-           on(one, "1 line has " + sid + " (first: line 2)") +
-           on(one, "3 lines have " + big_caid + " (first: line 1)") +
-           on(one, "3 lines have " + caids + " (first: line 1)") +
-           on(one, "2 lines have " + name + " (first: line 1)") +
-           on(two, "1 line has " + texts + " (first: line 5)") +
-           on(two, "2 lines have " + big_caid + " (first: line 4)") +
-           on(two, "2 lines have " + caids + " (first: line 4)") +
-           on(two, "1 line has " + name + " (first: line 5)")},
+       told({big_caid, caids})},
       {"quiet", {"--quiet"}, ""},
   };
   for (const std::string caid : {"0B0G", "0B00:0500", "", "0B00,", "0B00@"}) {
-    cases.push_back({"the CAID '" + caid + "'",
-                     {"--caid", caid},
-                     on(one, "2 lines have " + texts + " (first: line 1)") +
-                         on(one, "1 line has " + sid + " (first: line 2)") +
-                         on(one, "3 lines have " + bad_caid + " (first: line 1)") +
-                         on(one, "2 lines have " + name + " (first: line 1)") +
-                         on(two, "1 line has " + texts + " (first: line 5)") +
-                         on(two, "2 lines have " + bad_caid + " (first: line 4)") +
-                         on(two, "1 line has " + name + " (first: line 5)")});
+    cases.push_back({"the CAID '" + caid + "'", {"--caid", caid}, told({bad_caid})});
   }
   const CliRun plain = run_cli({"--layout", "SrvID,:,name", one.string(), two.string()});
   for (const Case& c : cases) {
