@@ -190,8 +190,7 @@ void App::use_named_layout(int index) {
   const NamedLayout& layout = kNamedLayouts[static_cast<std::size_t>(index)];
   for (std::size_t i = 0; i < kSlotCount; ++i) {
     const std::string_view choice = layout.slots[i];
-    ui_.format_vars[i]->setCurrentText(
-        QString::fromUtf8(choice.data(), static_cast<qsizetype>(choice.size())));
+    ui_.format_vars[i]->setCurrentText(from_utf8(choice));
   }
   show_named_layout();
 }
@@ -282,9 +281,7 @@ void App::save_to_file() {
   // Lines of an Oscam layout are offered the name of the file Oscam reads them from.
   const std::optional<SrvidFormat> format = srvid_format(slot_choices());
   const std::string_view offered = format ? srvid_file_name(*format) : std::string_view();
-  QString path = dialogs_->save_text_file(
-      root_, save_folder_,
-      QString::fromUtf8(offered.data(), static_cast<qsizetype>(offered.size())));
+  QString path = dialogs_->save_text_file(root_, save_folder_, from_utf8(offered));
   if (path.isEmpty()) return;
   save_folder_ = QFileInfo(path).absolutePath();
   // A new name without a suffix is a text file's; a name that the dialog never saw is not
@@ -320,9 +317,7 @@ void App::update_file() {
   const QString shown = QDir::toNativeSeparators(path);
   // The file's name says its format; the lines must be of that format.
   const SrvidFormat format =
-      QFileInfo(path).fileName() == from_utf8(srvid_file_name(SrvidFormat::srvid2))
-          ? SrvidFormat::srvid2
-          : SrvidFormat::srvid;
+      srvid_format_named(QFileInfo(path).fileName().toStdString()).value_or(SrvidFormat::srvid);
   const QString format_name = from_utf8(srvid_file_name(format));
   if (const std::optional<SrvidFormat> layout = srvid_format(slot_choices());
       layout && *layout != format) {

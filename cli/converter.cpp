@@ -72,6 +72,9 @@ class UpdateChanged : public std::runtime_error {
 
 constexpr const OutputLimit& kOutputLimit = kConverterLimit;
 
+// What a user reads of a file for --update that is larger than any srvid file.
+constexpr const char* kSrvidTooLarge = "larger than 64 MiB, more than an oscam.srvid can be";
+
 // Returns `bytes` in GiB with one decimal ("2.0 GiB").
 std::string gib(std::uint64_t bytes) {
   char text[32];
@@ -98,7 +101,7 @@ int report_failure(const Place& place) noexcept {
   } catch (const PageError& e) {
     // The system's own words, and these where it has none.
     if (!place.update.empty() && e.kind() == PageError::Kind::too_large) {
-      report(place.update, "larger than 64 MiB, more than an oscam.srvid can be");
+      report(place.update, kSrvidTooLarge);
     } else {
       report(place.update.empty() ? page_name(place.page) : place.update,
              e.kind() == PageError::Kind::not_a_regular_file ? "not a regular file" : e.what());
@@ -109,17 +112,17 @@ int report_failure(const Place& place) noexcept {
                ? "is named for srvid2 lines: give --layout " + layout_text(kNamedLayouts[1])
                : "is named for srvid lines: give --layout " + layout_text(kDefaultLayout) +
                      " (the default)");
-  } catch (const UpdateChanged&) {
-    report(place.output, "changed while it was being updated; it is left as it was");
+  } catch (const UpdateChanged& e) {
+    report(place.output, e.what());
   } catch (const SrvidFileError& e) {
     report(place.output, e.kind() == SrvidFileError::Kind::not_text
                              ? "not a text file (it holds a NUL byte)"
-                             : "larger than 64 MiB, more than an oscam.srvid can be");
+                             : kSrvidTooLarge);
   } catch (const SrvidLineError& e) {
     report(place.output, "line " + std::to_string(e.line()) +
                              " of the pages' lines is no entry of the file: " + e.text());
-  } catch (const OutputIsAPage&) {
-    report(place.output, "is also a page");
+  } catch (const OutputIsAPage& e) {
+    report(place.output, e.what());
   } catch (const NothingToWrite& e) {
     report(place.output, e.what());
   } catch (const OutputLimitPassed& e) {
@@ -202,6 +205,14 @@ void refuse_output_that_is_a_page(const ConverterOptions& options, const OutputF
 // `standard_input`, and the pages of `read_ahead` that hold bytes read too) into `out`.
 // One page at a time, its lines streaming out in blocks as they are made: memory holds
 // the page and its tree, never its lines.
+// Takes the lock of `out` when it is written in place; another program's lock may hold the
+// run up for long, and after a second of waiting the user reads why.
+void lock_saying_so(OutputFile& out, const std::string& name) {
+  if (!out.lock(std::chrono::seconds(1))) {
+    std::cerr << kProgram << ": waiting for another program to release " << name << '\n';
+  }
+}
+
 // Gives the lines of the pages of `options` to `lines`, one page at a time, and says what
 // each page's notes are; the pages of `read_ahead` that hold bytes were read already, and
 // standard input was read into `standard_input`. Returns the notes of the whole run.
@@ -226,7 +237,7 @@ NoteTaker convert_pages(const ConverterOptions& options, PageBytes standard_inpu
     }
     const std::vector<Note> page_notes = notes.end_page(made);
     if (options.quiet) continue;
-    if (notes.page_stats().channels == 0) report(page_name(page), "no channel rows found");
+    if (made.stats.channels == 0) report(page_name(page), "no channel rows found");
     for (const Note& note : page_notes) report(page_name(page), note_words(note));
   }
   lines.finish();
@@ -246,10 +257,7 @@ void convert(const ConverterOptions& options, PageBytes standard_input,
       convert_pages(options, std::move(standard_input), std::move(read_ahead), lines, place);
   // A run that made no line leaves a file that held lines as it was.
   if (notes.lines() == 0 && out.old_size() > 0) throw NothingToWrite{};
-  // Another program's lock on a file written in place may hold the run up for long: say so.
-  if (!out.lock(std::chrono::seconds(1))) {
-    std::cerr << kProgram << ": waiting for another program to release " << place.output << '\n';
-  }
+  lock_saying_so(out, place.output);
   out.commit();
   if (options.quiet) return;
   for (const Note& note : notes.end_run()) report(place.output, note_words(note));
@@ -285,11 +293,9 @@ int run_update(const ConverterOptions& options, PageBytes standard_input, Place&
   const std::string& path = *options.update;
   const SrvidFormat format = *srvid_format(options.slots);
   place.output = path;
-  const std::string name = path_to_utf8(path_from_utf8(path).filename());
-  if (name == (format == SrvidFormat::srvid ? "oscam.srvid2" : "oscam.srvid")) {
-    throw UpdateNamedForOtherFormat(format == SrvidFormat::srvid ? SrvidFormat::srvid2
-                                                                 : SrvidFormat::srvid);
-  }
+  const std::optional<SrvidFormat> named =
+      srvid_format_named(path_to_utf8(path_from_utf8(path).filename()));
+  if (named && *named != format) throw UpdateNamedForOtherFormat(*named);
   place.update = path;
   const StampedBytes old = read_stamped_file(path, kMaxSrvidFileBytes);
   place.update.clear();
@@ -310,9 +316,7 @@ int run_update(const ConverterOptions& options, PageBytes standard_input, Place&
   }
   if (merged.bytes != old_bytes) {
     out->write(merged.bytes);
-    if (!out->lock(std::chrono::seconds(1))) {
-      std::cerr << kProgram << ": waiting for another program to release " << path << '\n';
-    }
+    lock_saying_so(*out, path);
     if (file_stamp(path) != old.stamp) throw UpdateChanged();
     out->commit();
   }

@@ -58,6 +58,13 @@ std::string_view srvid_file_name(SrvidFormat format) {
   return kNamedLayouts[format == SrvidFormat::srvid ? 0 : 1].name;
 }
 
+std::optional<SrvidFormat> srvid_format_named(std::string_view file_name) {
+  for (const SrvidFormat format : {SrvidFormat::srvid, SrvidFormat::srvid2}) {
+    if (file_name == srvid_file_name(format)) return format;
+  }
+  return std::nullopt;
+}
+
 bool is_slot_choice(std::string_view text) {
   return std::find(format_fields.begin(), format_fields.end(), text) != format_fields.end();
 }

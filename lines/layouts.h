@@ -71,6 +71,10 @@ std::optional<SrvidFormat> srvid_format(const Slots& slots);
 // Returns the file name Oscam reads lines of `format` from.
 std::string_view srvid_file_name(SrvidFormat format);
 
+// Returns the format of the lines Oscam reads from a file named `file_name` (its last part,
+// "oscam.srvid2"), if it is one of the two.
+std::optional<SrvidFormat> srvid_format_named(std::string_view file_name);
+
 // Returns true when `text` is one of format_fields.
 bool is_slot_choice(std::string_view text);
 
