@@ -12,7 +12,6 @@ NoteTaker::NoteTaker(std::string_view caid, const Slots& slots)
     : caid_(caid), oscam_form_(srvid_format(slots).has_value()) {}
 
 PageOptions NoteTaker::next_page() {
-  stats_ = {};
   limits_.emplace(caid_);
   PageOptions options;
   if (oscam_form_) options.oscam_limits = &*limits_;
@@ -21,11 +20,10 @@ PageOptions NoteTaker::next_page() {
 }
 
 std::vector<Note> NoteTaker::end_page(const ConvertedPage& page) {
-  stats_ = page.stats;
   lines_ += page.stats.channels;
   std::vector<Note> notes;
-  if (is_of_another_design(stats_)) {
-    notes.push_back({NoteKind::another_design, stats_.channels, stats_.table_rows});
+  if (is_of_another_design(page.stats)) {
+    notes.push_back({NoteKind::another_design, page.stats.channels, page.stats.table_rows});
   }
   if (limits_) {
     for (std::size_t i = 0; i < kOscamLimitCount; ++i) {

@@ -50,8 +50,6 @@ class NoteTaker {
   std::vector<Note> end_page(const ConvertedPage& page);
   // Returns the notes of the whole run so far.
   std::vector<Note> end_run() const;
-  // The stats of the page just converted.
-  const PageStats& page_stats() const { return stats_; }
   // The lines of every page so far.
   std::uint64_t lines() const { return lines_; }
 
@@ -59,7 +57,6 @@ class NoteTaker {
   std::string caid_;
   bool oscam_form_;
   std::optional<OscamLimitCount> limits_;
-  PageStats stats_;
   std::uint64_t lines_ = 0;
 };
 
