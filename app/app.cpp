@@ -73,12 +73,7 @@ QString from_utf8(std::string_view text) {
 UpdateOutcome outcome_of(const MergeReport& report) {
   UpdateOutcome outcome;
   outcome.counts = update_counts(report);
-  for (const LineChange& change : report.changes) {
-    if (!change.old_text.empty())
-      outcome.changes += QStringLiteral("- ") + from_utf8(change.old_text) + QLatin1Char('\n');
-    if (!change.new_text.empty())
-      outcome.changes += QStringLiteral("+ ") + from_utf8(change.new_text) + QLatin1Char('\n');
-  }
+  outcome.changes = from_utf8(report.changes);
   return outcome;
 }
 

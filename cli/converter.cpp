@@ -279,12 +279,7 @@ std::string make_lines(const ConverterOptions& options, PageBytes standard_input
 
 // Returns the lines of --dry-run: each change as "- old" and "+ new", then the summary.
 std::string preview(const MergeReport& report) {
-  std::string text;
-  for (const LineChange& change : report.changes) {
-    if (!change.old_text.empty()) text += "- " + change.old_text + '\n';
-    if (!change.new_text.empty()) text += "+ " + change.new_text + '\n';
-  }
-  return text + merge_summary(report) + '\n';
+  return report.changes + merge_summary(report) + '\n';
 }
 
 // Merges the lines of the pages into the file of --update, written as --output writes, or

@@ -194,6 +194,14 @@ class Merger {
   void place_new();
   std::string write();
   std::string rewritten_line(const OldLine& line) const;
+  void note_change(std::string_view old_text, std::string_view new_text) {
+    for (const auto& [sign, text] : {std::pair{"- ", old_text}, std::pair{"+ ", new_text}}) {
+      if (text.empty()) continue;
+      report_.changes += sign;
+      report_.changes += text;
+      report_.changes += '\n';
+    }
+  }
   // Returns the trimmed line of entry `e`, out of the buffer it was read from.
   std::string_view entry_text(std::uint32_t e) const {
     return store_.entries[e].text(e < old_entries_ ? old_ : new_);
@@ -625,21 +633,21 @@ std::string Merger::write() {
           put(old_text, line_end(lines_[l]));
         } else {
           put(text, line_end(lines_[l]));
-          report_.changes.push_back({std::string(old_text), std::string(text)});
+          note_change(old_text, text);
         }
         continue;
       }
       put(text, file_end_);
-      report_.changes.push_back({"", std::string(text)});
+      note_change({}, text);
     }
     if (l == lines_.size()) break;
     const OldLine& line = lines_[l];
     if (line_removed_[l]) {
-      if (!paired) report_.changes.push_back({std::string(line_text(line)), ""});
+      if (!paired) note_change(line_text(line), {});
     } else if (line_edited_[l]) {
       std::string text = rewritten_line(line);
       put(text, line_end(line));
-      report_.changes.push_back({std::string(line_text(line)), std::move(text)});
+      note_change(line_text(line), text);
     } else {
       put(line_text(line), line_end(line));
     }

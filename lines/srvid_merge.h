@@ -19,12 +19,6 @@ struct MergeOptions {
   bool prune = false;  // remove the old pairs of the new lines' CAIDs that no new line holds
 };
 
-// One line of the preview; texts are without line ends.
-struct LineChange {
-  std::string old_text;  // "" for a line added
-  std::string new_text;  // "" for a line removed
-};
-
 // What a merge did. A pair is one CAID and one SID of a line.
 struct MergeReport {
   std::uint64_t added = 0, changed = 0, unchanged = 0;  // pairs of the new lines
@@ -33,7 +27,9 @@ struct MergeReport {
   std::uint64_t duplicates = 0;    // old lines Oscam never reads
   bool bom_removed = false;
   std::vector<std::uint64_t> long_lines;  // 1-based numbers of old lines over 16,384 bytes
-  std::vector<LineChange> changes;        // every line added, changed or removed, in file order
+  // Every line removed ("- old"), changed ("- old", then "+ new") or added ("+ new"), in file
+  // order, each ended by "\n": the preview of the update.
+  std::string changes;
 };
 
 struct MergeResult {

@@ -122,18 +122,14 @@ TEST(srvid_merge, the_report_lists_every_change_in_file_order) {
   const MergeResult result =
       merge_srvid("\xEF\xBB\xBF# x\n0B00,0B01:0001|p|A|TV|\n0B00:0002|p|B|TV|\n0B00:0009|p|Z|TV|\n",
                   "0B00:0001|p|N|TV|\n0B00:0002|p|B2|TV|\n0B00:0003|p|C|TV|\n", kSrvid, {true});
-  const std::vector<std::pair<std::string, std::string>> expected = {
-      {"", "0B00:0001|p|N|TV|"},
-      {"0B00,0B01:0001|p|A|TV|", "0B01:0001|p|A|TV|"},
-      {"0B00:0002|p|B|TV|", "0B00:0002|p|B2|TV|"},
-      {"0B00:0009|p|Z|TV|", ""},
-      {"", "0B00:0003|p|C|TV|"},
-  };
-  std::vector<std::pair<std::string, std::string>> changes;
-  for (const LineChange& change : result.report.changes) {
-    changes.emplace_back(change.old_text, change.new_text);
-  }
-  EXPECT_EQ(changes, expected);
+  EXPECT_EQ(result.report.changes,
+            "+ 0B00:0001|p|N|TV|\n"
+            "- 0B00,0B01:0001|p|A|TV|\n"
+            "+ 0B01:0001|p|A|TV|\n"
+            "- 0B00:0002|p|B|TV|\n"
+            "+ 0B00:0002|p|B2|TV|\n"
+            "- 0B00:0009|p|Z|TV|\n"
+            "+ 0B00:0003|p|C|TV|\n");
   EXPECT_TRUE(result.report.bom_removed);
   EXPECT_TRUE(result.report.pruned);
   EXPECT_EQ(result.report.not_on_pages, 1u);
