@@ -343,6 +343,8 @@ void App::update_file() {
     if (merged.bytes != old_bytes) {
       OutputFile file(path_text, OutputTarget::regular_file);
       file.write(merged.bytes);
+      // Under the lock another writer of the file would hold while changing it.
+      file.wait_for_lock();
       if (file_stamp(path_text) != old.stamp) {
         dialogs_->show_error(root_, QStringLiteral("Файл %1 изменился, пока его обновляли; он "
                                                    "оставлен как был.")

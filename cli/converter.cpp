@@ -201,15 +201,12 @@ void refuse_output_that_is_a_page(const ConverterOptions& options, const OutputF
   }
 }
 
-// Converts the pages of `options` (all checked already, standard input read into
-// `standard_input`, and the pages of `read_ahead` that hold bytes read too) into `out`.
-// One page at a time, its lines streaming out in blocks as they are made: memory holds
-// the page and its tree, never its lines.
-// Takes the lock of `out` when it is written in place; another program's lock may hold the
-// run up for long, and after a second of waiting the user reads why.
+// Takes the lock of `out` when it is written in place, saying so when another program
+// holds it for more than a second.
 void lock_saying_so(OutputFile& out, const std::string& name) {
   if (!out.lock(std::chrono::seconds(1))) {
     std::cerr << kProgram << ": waiting for another program to release " << name << '\n';
+    out.wait_for_lock();
   }
 }
 
@@ -245,6 +242,10 @@ NoteTaker convert_pages(const ConverterOptions& options, PageBytes standard_inpu
   return notes;
 }
 
+// Converts the pages of `options` (all checked already, standard input read into
+// `standard_input`, and the pages of `read_ahead` that hold bytes read too) into `out`.
+// One page at a time, its lines streaming out in blocks as they are made: memory holds
+// the page and its tree, never its lines.
 void convert(const ConverterOptions& options, PageBytes standard_input,
              std::vector<std::optional<PageBytes>> read_ahead, OutputFile& out, Place& place) {
   LineBlocks lines(LineLayout(options.caid, options.symbols, options.slots, kLineEnd),

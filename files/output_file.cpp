@@ -319,6 +319,16 @@ bool OutputFile::lock(std::chrono::milliseconds patience) {
   }
 }
 
+void OutputFile::wait_for_lock() {
+  if (mode_ != OutputMode::in_place || locked_) return;
+  // A file system without locks (some network ones) has none to take; any other failure
+  // stops the copy before it begins.
+  if (platform::lock_file(fd_) != 0 && errno != ENOLCK && errno != EOPNOTSUPP && errno != EINVAL) {
+    fail(errno);
+  }
+  locked_ = true;
+}
+
 void OutputFile::commit() {
   switch (mode_) {
     case OutputMode::descriptor:
@@ -364,13 +374,7 @@ void OutputFile::copy_in_place() {
   if (platform::flush_to_disk(temp_fd_) != 0) fail(errno);
   // A second writer of the same file waits for this one to finish. The lock is taken
   // once: on Windows a second request of the same handle would wait for itself.
-  // A file system without locks (some network ones) has none to take; any other failure
-  // stops the copy before it begins.
-  if (!locked_ && platform::lock_file(fd_) != 0 && errno != ENOLCK && errno != EOPNOTSUPP &&
-      errno != EINVAL) {
-    fail(errno);
-  }
-  locked_ = true;
+  wait_for_lock();
   const HoldEnd hold;
   if (platform::seek_to(temp_fd_, 0) != 0 || platform::seek_to(fd_, 0) != 0) fail(errno);
   bool touched = false;

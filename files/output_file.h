@@ -114,6 +114,8 @@ class OutputFile {
   // at most `patience` for another program to release it. Returns false when that program
   // holds it still: commit then waits for it. Returns true at once in the other modes.
   bool lock(std::chrono::milliseconds patience);
+  // Takes that lock, waiting as long as another program holds it. Throws OutputError.
+  void wait_for_lock();
   // Makes what was written the output. Throws OutputError; the output is then as it was,
   // unless the kind is partly_written.
   void commit();

@@ -28,6 +28,7 @@
 #include <QtTest>
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -103,8 +104,10 @@ struct FakeDialogs : Dialogs {
     ++update_calls;
     return update_answer;
   }
+  std::function<void()> while_previewing;  // what happens while the preview is open
   std::optional<bool> confirm_update(QWidget*, const varrowby::UpdatePreview& preview) override {
     previewed = preview;
+    if (while_previewing) while_previewing();
     return update_choice;
   }
   void show_error(QWidget*, const QString& message) override {
@@ -630,6 +633,25 @@ class AppTest : public QObject {
              QStringLiteral("Обновлён файл %1: добавлено: 2, изменено: 1, без изменений: 0, нет на "
                             "странице: 1 (удалены)")
                  .arg(QDir::toNativeSeparators(file)));
+  }
+
+  // What another program writes to the file while the preview is open is kept.
+  void update_leaves_a_file_changed_during_the_preview() {
+    const QString file = dir_->filePath(QStringLiteral("oscam.srvid"));
+    const QByteArray changed = "0B00:FF||Old|x|x\n0500:1||Mine|x|x\n";
+    write_all(file, "0B00:FF||Old|x|x\n");
+    output()->setPlainText(QStringLiteral("0B00:FF||New|x|x\n"));
+    dialogs_->update_answer = file;
+    dialogs_->update_choice = false;
+    dialogs_->while_previewing = [&] { write_all(file, changed); };
+    QTest::mouseClick(update_button(), Qt::LeftButton);
+    QCOMPARE(
+        dialogs_->errors,
+        QStringList{QStringLiteral("Файл %1 изменился, пока его обновляли; он оставлен как был.")
+                        .arg(QDir::toNativeSeparators(file))});
+    QCOMPARE(read_all(file), changed);
+    QCOMPARE(QDir(dir_->path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    QVERIFY(status_line()->text().isEmpty());
   }
 
   void update_refuses_what_it_cannot_merge_and_writes_nothing_data() {

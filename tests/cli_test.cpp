@@ -1505,6 +1505,28 @@ TEST_F(converter, update_keeps_the_rules_of_output_for_its_file) {
   fs::permissions(closed, fs::perms::owner_read);
   EXPECT_EQ(read_file(closed), old_file);
 }
+
+// What another program writes to the file while the converter waits for its lock is kept:
+// the merge of what the converter read is not written over it.
+TEST_F(converter, update_refuses_a_file_changed_while_it_was_being_updated) {
+  // A file with a second name is written in place, under its lock.
+  const fs::path file = dir_ / "oscam.srvid";
+  std::ofstream(file, std::ios::binary) << "0B00:00FF||Old|TV|\n";
+  fs::create_hard_link(file, dir_ / "second name");
+  const int other = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(::flock(other, LOCK_SH), 0);
+  const Talking cli = start_talking_cli({"--update", file.string(), kSample});
+  ASSERT_GT(cli.pid, 0);
+  EXPECT_EQ(cli.line(), "varrowby-cli: waiting for another program to release " + file.string());
+  std::ofstream(file, std::ios::binary | std::ios::app) << "0500:0001||Mine|TV|\n";
+  ::close(other);
+  EXPECT_EQ(cli.wait(), 1);
+  EXPECT_EQ(cli.line(), "varrowby-cli: " + file.string() +
+                            ": changed while it was being updated; it is left as it was");
+  ::close(cli.err);
+  EXPECT_EQ(read_file(file), "0B00:00FF||Old|TV|\n0500:0001||Mine|TV|\n");
+  EXPECT_EQ(output_cases::leftovers(dir_), "");
+}
 #endif
 
 TEST_F(converter, usage_errors_exit_with_two_and_help_and_version_with_zero) {
