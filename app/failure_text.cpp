@@ -42,7 +42,7 @@ QString failure_text(Action action, const QString& path) {
     const QString what = QString::fromUtf8(e.what());
     const QString place = QDir::toNativeSeparators(QString::fromUtf8(e.place()));
     switch (e.kind()) {
-      case OutputError::Kind::temporary_folder:
+      case OutputError::Kind::temp_directory:
         return failed.arg(path, QStringLiteral("временная папка %1: %2").arg(place, what));
       case OutputError::Kind::partly_written:
         return failed.arg(path, what) +

@@ -14,15 +14,15 @@ namespace varrowby {
 TemporarySettings::TemporarySettings() {
   {
     // The folder and the record of its name come together, with no signal in between.
-    const HoldEnd hold;
-    folder_.emplace();
-    if (folder_->isValid()) cleanup_.set_folder(path_from_utf8(folder_->path().toStdString()));
+    const SignalDeferral defer;
+    dir_.emplace();
+    if (dir_->isValid()) cleanup_.set_directory(path_from_utf8(dir_->path().toStdString()));
   }
   // Without a temporary folder, a path that cannot exist: a failed write is better than a
   // file left in the user's configuration.
   const QString target =
-      folder_->isValid() ? folder_->path()
-                         : QDir::temp().filePath(QStringLiteral("varrowby-no-settings/missing"));
+      dir_->isValid() ? dir_->path()
+                      : QDir::temp().filePath(QStringLiteral("varrowby-no-settings/missing"));
   QSettings::setDefaultFormat(QSettings::IniFormat);
   for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat}) {
     for (const QSettings::Scope scope : {QSettings::UserScope, QSettings::SystemScope})
@@ -31,11 +31,11 @@ TemporarySettings::TemporarySettings() {
 }
 
 TemporarySettings::~TemporarySettings() {
-  const HoldEnd hold;
-  folder_.reset();  // removes the folder
+  const SignalDeferral defer;
+  dir_.reset();  // removes the folder
   cleanup_.release();
 }
 
-QString TemporarySettings::path() const { return folder_->isValid() ? folder_->path() : QString(); }
+QString TemporarySettings::path() const { return dir_->isValid() ? dir_->path() : QString(); }
 
 }  // namespace varrowby

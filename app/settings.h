@@ -32,7 +32,7 @@ class TemporarySettings {
 
  private:
   CleanupName cleanup_;  // the folder, for a signal that ends the process
-  std::optional<QTemporaryDir> folder_;
+  std::optional<QTemporaryDir> dir_;
 };
 
 }  // namespace varrowby

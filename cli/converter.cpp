@@ -142,7 +142,7 @@ int report_failure(const Place& place) noexcept {
       case OutputError::Kind::not_a_regular_file:
         report(place.output, "not a regular file");
         break;
-      case OutputError::Kind::temporary_folder:
+      case OutputError::Kind::temp_directory:
         report(place.output, "temporary folder " + e.place() + ": " + e.what());
         break;
       case OutputError::Kind::partly_written:

@@ -70,35 +70,35 @@ void prepare_process(const char* out_of_memory) {
 
 void end_by_write_signal(int error) { platform::end_by_pending_signal(error, end_process); }
 
-HoldEnd::HoldEnd() { end_lock().lock(); }
-HoldEnd::~HoldEnd() { end_lock().unlock(); }
+SignalDeferral::SignalDeferral() { end_lock().lock(); }
+SignalDeferral::~SignalDeferral() { end_lock().unlock(); }
 
 CleanupName::~CleanupName() { release(); }
 
 void CleanupName::set(const std::filesystem::path& path, std::optional<FileId> id) {
-  const HoldEnd hold;
+  const SignalDeferral defer;
   if (path_.empty()) registered().push_back(this);
   path_ = path;
   id_ = id;
-  folder_ = false;
+  dir_ = false;
 }
 
-void CleanupName::set_folder(const std::filesystem::path& path) {
-  const HoldEnd hold;
+void CleanupName::set_directory(const std::filesystem::path& path) {
+  const SignalDeferral defer;
   set(path);
-  folder_ = true;
+  dir_ = true;
 }
 
 void CleanupName::remove() noexcept {
-  const HoldEnd hold;
+  const SignalDeferral defer;
   if (path_.empty()) return;
   remove_locked();
   release();
 }
 
 void CleanupName::remove_locked() noexcept {
-  if (folder_) {
-    platform::remove_folder(path_);
+  if (dir_) {
+    platform::remove_directory(path_);
     return;
   }
   if (id_) {
@@ -109,13 +109,13 @@ void CleanupName::remove_locked() noexcept {
 }
 
 void CleanupName::release() noexcept {
-  const HoldEnd hold;
+  const SignalDeferral defer;
   if (path_.empty()) return;
   auto& names = registered();
   names.erase(std::remove(names.begin(), names.end(), this), names.end());
   path_.clear();
   id_.reset();
-  folder_ = false;
+  dir_ = false;
 }
 
 }  // namespace varrowby

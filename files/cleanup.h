@@ -24,7 +24,7 @@ namespace varrowby {
 // - the signals that end a process from outside (INT, TERM, HUP, PIPE, ALRM, USR1, XFSZ and
 //   the rest, not the faults) are held back in every thread and taken by one thread of
 //   their own, which removes the names of every CleanupName and then ends the process by
-//   that signal, once no HoldEnd is alive. A signal the program ignores stays ignored.
+//   that signal, once no SignalDeferral is alive. A signal the program ignores stays ignored.
 // Throws std::bad_alloc when that thread cannot start (no room for it, or the limit of
 // threads reached): the program must then fail before it writes anything. Without room
 // even for that, it writes `out_of_memory` (a line) to standard error and exits with 1.
@@ -39,16 +39,16 @@ void end_by_write_signal(int error);
 // Keeps the end of the process by a signal waiting while alive, so that a file and the
 // record of its name change together: a name is registered and its file made, or a file
 // renamed and its name forgotten, with no end in between. May be nested.
-class HoldEnd {
+class SignalDeferral {
  public:
-  HoldEnd();
-  ~HoldEnd();
-  HoldEnd(const HoldEnd&) = delete;
-  HoldEnd& operator=(const HoldEnd&) = delete;
+  SignalDeferral();
+  ~SignalDeferral();
+  SignalDeferral(const SignalDeferral&) = delete;
+  SignalDeferral& operator=(const SignalDeferral&) = delete;
 };
 
 // A name that the run removes when it fails or when a signal ends it, until it is released.
-// Register it before the file is made (with a HoldEnd alive for both), so that there is no
+// Register it before the file is made (with a SignalDeferral alive for both), so that there is no
 // moment at which the file exists and nobody would remove it.
 class CleanupName {
  public:
@@ -60,9 +60,9 @@ class CleanupName {
 
   // Registers `path` to be removed; with `id`, only while the name leads to that file.
   void set(const std::filesystem::path& path, std::optional<FileId> id = std::nullopt);
-  // Registers the folder `path` to be removed with everything in it, such as a folder of
+  // Registers the directory `path` to be removed with everything in it, such as a directory of
   // temporary settings that another library writes.
-  void set_folder(const std::filesystem::path& path);
+  void set_directory(const std::filesystem::path& path);
   bool empty() const { return path_.empty(); }
   const std::filesystem::path& path() const { return path_; }
   // Removes the name now (see set) and forgets it.
@@ -76,7 +76,7 @@ class CleanupName {
 
   std::filesystem::path path_;
   std::optional<FileId> id_;
-  bool folder_ = false;  // path_ is a folder, removed with what it holds
+  bool dir_ = false;  // path_ is a directory, removed with what it holds
 };
 
 }  // namespace varrowby

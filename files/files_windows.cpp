@@ -66,7 +66,7 @@ int errno_of(DWORD error) {
       return EFBIG;
     case ERROR_FILENAME_EXCED_RANGE:
       return ENAMETOOLONG;
-    case ERROR_DIRECTORY:  // a name that should be a folder is none
+    case ERROR_DIRECTORY:  // a name that should be a directory is none
       return ENOTDIR;
     case ERROR_DIR_NOT_EMPTY:
       return ENOTEMPTY;
@@ -113,7 +113,7 @@ HANDLE handle_of(int fd) {
   return reinterpret_cast<HANDLE>(handle);
 }
 
-bool is_folder(const fs::path& path) {
+bool is_directory(const fs::path& path) {
   const DWORD attributes = ::GetFileAttributesW(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
@@ -128,8 +128,8 @@ HANDLE open_handle(const fs::path& path, DWORD access, DWORD disposition, DWORD 
   const DWORD error = ::GetLastError();
   if (last_error) *last_error = error;
   if (handle != INVALID_HANDLE_VALUE) return handle;
-  // Windows refuses to open a folder as a file with "access denied"; POSIX says what it is.
-  if (error == ERROR_ACCESS_DENIED && is_folder(path)) {
+  // Windows refuses to open a directory as a file with "access denied"; POSIX says what it is.
+  if (error == ERROR_ACCESS_DENIED && is_directory(path)) {
     errno = EISDIR;
   } else {
     fail_with(error);
@@ -162,8 +162,8 @@ int describe(HANDLE handle, bool name_itself, FileInfo& info) {
   }
   BY_HANDLE_FILE_INFORMATION data{};
   if (!::GetFileInformationByHandle(handle, &data)) return fail_with(::GetLastError());
-  const bool folder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  info.kind = folder ? FileInfo::Kind::folder : FileInfo::Kind::regular;
+  const bool directory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  info.kind = directory ? FileInfo::Kind::directory : FileInfo::Kind::regular;
   if (name_itself && (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
     // Other reparse points (deduplicated or cloud files) are the files themselves.
     FILE_ATTRIBUTE_TAG_INFO tag{};
@@ -183,7 +183,7 @@ int describe(HANDLE handle, bool name_itself, FileInfo& info) {
                                 100);
   // Not used on Windows beyond telling a read-only file, as a POSIX mode would.
   const bool read_only = (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
-  info.mode = (read_only ? 0444u : 0666u) | (folder ? 0111u : 0u);
+  info.mode = (read_only ? 0444u : 0666u) | (directory ? 0111u : 0u);
   return 0;
 }
 
@@ -270,7 +270,7 @@ std::optional<fs::path> resolve(const fs::path& path) {
   return without_long_prefix(name);
 }
 
-// Windows has no folder of descriptors; "CON" and the like are devices, opened as files.
+// Windows has no directory of descriptors; "CON" and the like are devices, opened as files.
 int descriptor_named(const fs::path&) { return -1; }
 
 bool is_open(int fd) {
@@ -296,7 +296,7 @@ int open_output(const fs::path& path, bool, bool& created) {
   return to_descriptor(handle);
 }
 
-// Windows files take the access control list their folder passes on, and ReplaceFileW
+// Windows files take the access control list their directory passes on, and ReplaceFileW
 // gives the replacement the old file's: `copy` needs nothing of its own.
 int create_new(const fs::path& path, bool) {
   const HANDLE handle = open_handle(path, GENERIC_READ | GENERIC_WRITE, CREATE_NEW, 0);
@@ -310,18 +310,18 @@ int create_new(const fs::path& path, bool) {
   return to_descriptor(handle);
 }
 
-fs::path temp_folder() {
-  std::wstring folder(MAX_PATH + 1, L'\0');
-  DWORD length = ::GetTempPathW(static_cast<DWORD>(folder.size()), folder.data());
-  if (length > folder.size()) {
-    folder.resize(length);
-    length = ::GetTempPathW(static_cast<DWORD>(folder.size()), folder.data());
+fs::path temp_directory() {
+  std::wstring directory(MAX_PATH + 1, L'\0');
+  DWORD length = ::GetTempPathW(static_cast<DWORD>(directory.size()), directory.data());
+  if (length > directory.size()) {
+    directory.resize(length);
+    length = ::GetTempPathW(static_cast<DWORD>(directory.size()), directory.data());
   }
-  if (length == 0 || length > folder.size()) return fs::path(L".");
-  folder.resize(length);
-  // Without its closing backslash, as the folder is shown in messages; a root keeps it.
-  if (folder.size() > 3 && folder.back() == L'\\') folder.pop_back();
-  return fs::path(folder);
+  if (length == 0 || length > directory.size()) return fs::path(L".");
+  directory.resize(length);
+  // Without its closing backslash, as the directory is shown in messages; a root keeps it.
+  if (directory.size() > 3 && directory.back() == L'\\') directory.pop_back();
+  return fs::path(directory);
 }
 
 // Straight to the handle: the C runtime maps some Win32 errors (a full disk among them) to
@@ -382,7 +382,7 @@ int remove_name(const fs::path& path) {
   return ::DeleteFileW(path.c_str()) ? 0 : fail_with(::GetLastError());
 }
 
-int remove_folder(const fs::path& path) {
+int remove_directory(const fs::path& path) {
   std::error_code error;
   if (fs::remove_all(path, error) == static_cast<std::uintmax_t>(-1) || error) {
     errno = EIO;  // the error is Windows' own code, no errno value
@@ -437,11 +437,11 @@ bool take_identity(int, int old_fd, const FileInfo&) {
          error != ERROR_LOCK_VIOLATION;
 }
 
-bool folder_keeps_names(const fs::path&) { return false; }
+bool directory_keeps_names(const fs::path&) { return false; }
 
-fs::path pin_folder(const fs::path& folder, int& handle) {
-  handle = -1;  // a folder's name is not swapped for a link without the rights to do harm
-  return folder;
+fs::path pin_directory(const fs::path& directory, int& handle) {
+  handle = -1;  // a directory's name is not swapped for a link without the rights to do harm
+  return directory;
 }
 
 int replace_with(const fs::path& temp, const fs::path& target, int& target_fd, bool created) {

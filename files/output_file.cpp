@@ -49,10 +49,10 @@ std::optional<fs::path> name_of(const fs::path& path, const std::optional<FileId
   return behind;
 }
 
-// Returns a name for a temporary file in `folder` for the output `name`:
+// Returns a name for a temporary file in `directory` for the output `name`:
 // ".NAME.varrowby-XXXXXX", NAME cut short so that the whole stays a name any file system
 // takes.
-fs::path temp_name(const fs::path& folder, const fs::path& name, unsigned long long& seed) {
+fs::path temp_name(const fs::path& directory, const fs::path& name, unsigned long long& seed) {
   constexpr std::size_t kKeep = 100;
   fs::path::string_type kept = name.native();
   if (kept.size() > kKeep) {
@@ -77,7 +77,7 @@ fs::path temp_name(const fs::path& folder, const fs::path& name, unsigned long l
     seed ^= seed << 17;
     temp.push_back(static_cast<Char>(kLetters[seed % 62]));
   }
-  return folder / temp;
+  return directory / temp;
 }
 
 unsigned long long new_seed() {
@@ -89,13 +89,13 @@ unsigned long long new_seed() {
   return seed | 1;  // the generator never leaves zero
 }
 
-// Creates a temporary file for the output `name` in `folder`, its name registered in
+// Creates a temporary file for the output `name` in `directory`, its name registered in
 // `cleanup` before it exists. Returns its descriptor, or -1 with errno set.
-int create_temp(const fs::path& folder, const fs::path& name, bool copy, CleanupName& cleanup) {
+int create_temp(const fs::path& directory, const fs::path& name, bool copy, CleanupName& cleanup) {
   unsigned long long seed = new_seed();
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const fs::path temp = temp_name(folder, name, seed);
-    const HoldEnd hold;
+    const fs::path temp = temp_name(directory, name, seed);
+    const SignalDeferral defer;
     cleanup.set(temp);
     const int fd = platform::create_new(temp, copy);
     if (fd >= 0) return fd;
@@ -126,14 +126,14 @@ std::string_view to_string(OutputReason reason) {
       return "not_a_regular_file";
     case OutputReason::replaceable:
       return "replaceable";
-    case OutputReason::second_name:
-      return "second_name";
+    case OutputReason::hard_link:
+      return "hard_link";
     case OutputReason::mount_point:
       return "mount_point";
     case OutputReason::name_leads_elsewhere:
       return "name_leads_elsewhere";
-    case OutputReason::folder_takes_no_file:
-      return "folder_takes_no_file";
+    case OutputReason::directory_takes_no_file:
+      return "directory_takes_no_file";
     case OutputReason::identity_not_carried:
       return "identity_not_carried";
   }
@@ -164,7 +164,7 @@ OutputFile::OutputFile(std::string_view path_text, OutputTarget target) {
     // then, for a FIFO without a reader, with waiting, during which a signal may end the
     // process.
     {
-      const HoldEnd hold;
+      const SignalDeferral defer;
       fd_ = platform::create_new(path, false);
       if (fd_ >= 0) {
         created_ = true;
@@ -181,7 +181,7 @@ OutputFile::OutputFile(std::string_view path_text, OutputTarget target) {
     }
     if (fd_ < 0) fail(errno);
     owns_fd_ = true;
-    decide(path);
+    prepare(path);
     if (regular_only && mode_ == OutputMode::direct) fail_not_regular();
   } catch (...) {
     discard();
@@ -196,72 +196,105 @@ OutputFile::OutputFile(StandardOutput) {
 
 OutputFile OutputFile::standard_output() { return OutputFile(StandardOutput{}); }
 
-// The one decision: how the file opened as `path` is written, from what its descriptor is.
-void OutputFile::decide(const fs::path& path) {
+OutputPlan decide_output(const OutputFacts& facts) {
+  if (!facts.regular) return {OutputMode::direct, OutputReason::not_a_regular_file};
+  if (facts.links > 1) return {OutputMode::in_place, OutputReason::hard_link};
+  if (facts.mount_point) return {OutputMode::in_place, OutputReason::mount_point};
+  if (!facts.name_leads_to_it) return {OutputMode::in_place, OutputReason::name_leads_elsewhere};
+  if (facts.directory_keeps_names) {
+    return {OutputMode::in_place, OutputReason::directory_takes_no_file};
+  }
+  return {OutputMode::replace, OutputReason::replaceable};
+}
+
+// Decides how the file opened as `path` is written, from what its descriptor and its
+// directory are, and makes the temporary file that the mode needs.
+void OutputFile::prepare(const fs::path& path) {
   FileInfo info;
   if (platform::stat_fd(fd_, info) != 0) fail(errno);
   id_ = identity(info);
   const std::optional<fs::path> name = name_of(path, id_);
   if (created_ && made_.empty() && name) {
     // Made through a link that led nowhere: the name to remove is the one behind it.
-    const HoldEnd hold;
+    const SignalDeferral defer;
     made_.set(*name, id_);
   }
-  if (info.kind != FileInfo::Kind::regular) {
-    mode_ = OutputMode::direct;
-    reason_ = OutputReason::not_a_regular_file;
-    return;
+  const bool regular = info.kind == FileInfo::Kind::regular;
+  if (regular) old_size_ = created_ ? 0 : info.size;
+  OutputFacts facts;
+  facts.regular = regular;
+  facts.links = info.links;
+  facts.mount_point = info.mount_root;
+  facts.name_leads_to_it = name.has_value();
+  if (regular && name) {
+    const fs::path parent = name->parent_path();
+    facts.directory_keeps_names = platform::directory_keeps_names(parent.empty() ? "." : parent);
   }
-  old_size_ = created_ ? 0 : info.size;
-  mode_ = OutputMode::in_place;
-  if (info.links > 1) {
-    reason_ = OutputReason::second_name;
-  } else if (info.mount_root) {
-    reason_ = OutputReason::mount_point;
-  } else if (!name) {
-    reason_ = OutputReason::name_leads_elsewhere;
-  } else if (!make_temp_beside(*name)) {
-    reason_ = OutputReason::folder_takes_no_file;
-  } else if (FileInfo pinned; platform::stat_name(folder_ / name->filename(), pinned) != 0 ||
-                              identity(pinned) != id_) {
-    // The folder was swapped since the name was looked at: nothing is renamed into
+  const OutputPlan plan = decide_output(facts);
+  mode_ = plan.mode;
+  reason_ = plan.reason;
+  switch (mode_) {
+    case OutputMode::replace:
+      prepare_replace(*name, path, info);
+      return;
+    case OutputMode::in_place:
+      write_in_place_instead(reason_, name.value_or(path), path);
+      return;
+    default:
+      return;
+  }
+}
+
+// Makes the temporary file beside `name`, which `path` leads to, that is renamed over it with
+// the identity of the old file, described by `info`; writes in place where that cannot be.
+void OutputFile::prepare_replace(const fs::path& name, const fs::path& path, const FileInfo& info) {
+  if (!make_temp_beside(name)) {
+    write_in_place_instead(OutputReason::directory_takes_no_file, name, path);
+  } else if (FileInfo pinned;
+             platform::stat_name(dir_ / name.filename(), pinned) != 0 || identity(pinned) != id_) {
+    // The directory was swapped since the name was looked at: nothing is renamed into
     // whatever it leads to now. The temporary file keeps the bytes until they are copied.
-    reason_ = OutputReason::name_leads_elsewhere;
+    write_in_place_instead(OutputReason::name_leads_elsewhere, name, path);
   } else if (!created_ && !platform::take_identity(temp_fd_, fd_, info)) {
-    reason_ = OutputReason::identity_not_carried;
+    write_in_place_instead(OutputReason::identity_not_carried, name, path);
   } else {
-    mode_ = OutputMode::replace;
-    reason_ = OutputReason::replaceable;
-    // Reached through the folder as it was opened, however its name changes meanwhile.
-    target_ = folder_ / name->filename();
-    return;
+    // Reached through the directory as it was opened, however its name changes meanwhile.
+    target_ = dir_ / name.filename();
   }
-  if (temp_fd_ < 0 && !make_temp_beside(name.value_or(path))) make_temp_in_temp_folder(path);
+}
+
+// Writes the output opened as `path` in place for `reason`: the bytes wait in a temporary
+// file beside `target` (kept when there is one already), or in the temporary directory.
+void OutputFile::write_in_place_instead(OutputReason reason, const fs::path& target,
+                                        const fs::path& path) {
+  mode_ = OutputMode::in_place;
+  reason_ = reason;
+  if (temp_fd_ < 0 && !make_temp_beside(target)) make_temp_in_temp_dir(path);
 }
 
 // Makes the temporary file beside `target`. Returns false, with nothing made, when the
-// folder takes no new file; throws for any other failure.
+// directory takes no new file; throws for any other failure.
 bool OutputFile::make_temp_beside(const fs::path& target) {
-  shown_folder_ = target.parent_path();
-  if (shown_folder_.empty()) shown_folder_ = ".";
-  if (folder_handle_ >= 0) platform::close_fd(std::exchange(folder_handle_, -1));
-  folder_ = platform::pin_folder(shown_folder_, folder_handle_);
-  // A folder that keeps every name would keep the temporary file too.
-  if (platform::folder_keeps_names(folder_)) return false;
+  shown_dir_ = target.parent_path();
+  if (shown_dir_.empty()) shown_dir_ = ".";
+  if (dir_handle_ >= 0) platform::close_fd(std::exchange(dir_handle_, -1));
+  dir_ = platform::pin_directory(shown_dir_, dir_handle_);
+  // A directory that keeps every name would keep the temporary file too.
+  if (platform::directory_keeps_names(dir_)) return false;
   // Until its mode is set, a copy of an existing file is private.
-  temp_fd_ = create_temp(folder_, target.filename(), !created_, temp_);
+  temp_fd_ = create_temp(dir_, target.filename(), !created_, temp_);
   if (temp_fd_ >= 0) return true;
-  // ENOENT from a folder that is there: a file system of the kernel's (/proc, /sys).
+  // ENOENT from a directory that is there: a file system of the kernel's (/proc, /sys).
   if (errno == EACCES || errno == EPERM || errno == EROFS || errno == ENOENT) return false;
   fail(errno);
 }
 
-void OutputFile::make_temp_in_temp_folder(const fs::path& target) {
-  const fs::path folder = platform::temp_folder();
-  temp_fd_ = create_temp(folder, target.filename(), true, temp_);
-  if (temp_fd_ < 0) fail(errno, OutputError::Kind::temporary_folder, path_to_utf8(folder));
-  temp_in_temp_folder_ = true;
-  shown_folder_ = folder;
+void OutputFile::make_temp_in_temp_dir(const fs::path& target) {
+  const fs::path directory = platform::temp_directory();
+  temp_fd_ = create_temp(directory, target.filename(), true, temp_);
+  if (temp_fd_ < 0) fail(errno, OutputError::Kind::temp_directory, path_to_utf8(directory));
+  temp_in_temp_dir_ = true;
+  shown_dir_ = directory;
 }
 
 OutputFile::~OutputFile() { discard(); }
@@ -273,7 +306,7 @@ void OutputFile::discard() noexcept {
   fd_ = -1;
   temp_.remove();
   made_.remove();
-  if (folder_handle_ >= 0) platform::close_fd(std::exchange(folder_handle_, -1));
+  if (dir_handle_ >= 0) platform::close_fd(std::exchange(dir_handle_, -1));
 }
 
 std::optional<FileId> OutputFile::written_over() const {
@@ -297,8 +330,7 @@ void OutputFile::write(std::string_view bytes) {
     // A closed pipe or the file-size limit ends the process by its signal, as it would
     // without the signal held back.
     end_by_write_signal(error);
-    if (temp_in_temp_folder_)
-      fail(error, OutputError::Kind::temporary_folder, path_to_utf8(shown_folder_));
+    if (temp_in_temp_dir_) fail(error, OutputError::Kind::temp_directory, path_to_utf8(shown_dir_));
     fail(error);
   }
   length_ += bytes.size();
@@ -340,7 +372,7 @@ void OutputFile::commit() {
     case OutputMode::replace: {
       if (platform::flush_to_disk(temp_fd_) != 0 || close_checked(temp_fd_) != 0) fail(errno);
       {
-        const HoldEnd hold;
+        const SignalDeferral defer;
         if (platform::replace_with(temp_.path(), target_, fd_, created_) == 0) {
           temp_.release();
           made_.release();
@@ -348,7 +380,7 @@ void OutputFile::commit() {
           return;
         }
       }
-      // A folder that refuses the rename (append-only, a file system that keeps an open
+      // A directory that refuses the rename (append-only, a file system that keeps an open
       // file's name) may still let the file be written: copy the complete bytes over it.
       const int error = errno;
       const bool refused =
@@ -375,7 +407,7 @@ void OutputFile::copy_in_place() {
   // A second writer of the same file waits for this one to finish. The lock is taken
   // once: on Windows a second request of the same handle would wait for itself.
   wait_for_lock();
-  const HoldEnd hold;
+  const SignalDeferral defer;
   if (platform::seek_to(temp_fd_, 0) != 0 || platform::seek_to(fd_, 0) != 0) fail(errno);
   bool touched = false;
   const auto copy = [&]() -> int {
@@ -413,7 +445,7 @@ void OutputFile::copy_in_place() {
   if (!touched) fail(error);
   // The old content is partly overwritten: the temporary file keeps the only complete
   // copy, under its name, for the user.
-  const std::string kept = path_to_utf8(shown_folder_ / temp_.path().filename());
+  const std::string kept = path_to_utf8(shown_dir_ / temp_.path().filename());
   temp_.release();
   fail(error, OutputError::Kind::partly_written, kept);
 }

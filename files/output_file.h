@@ -16,6 +16,10 @@
 
 namespace varrowby {
 
+namespace platform {
+struct FileInfo;
+}
+
 // How an output is written. Decided once, when it is opened, from what the open
 // descriptor is; the reason says why.
 enum class OutputMode {
@@ -26,18 +30,18 @@ enum class OutputMode {
 };
 
 enum class OutputReason {
-  standard_output,       // descriptor: standard output itself
-  named_descriptor,      // descriptor: /dev/stdout, /dev/fd/N, /proc/self/fd/N however spelled
-                         // or linked to
-  not_a_regular_file,    // direct
-  replaceable,           // replace: a new file, or one a new file can stand in for whole
-  second_name,           // in place: the file has other names (hard links)
-  mount_point,           // in place: the file is mounted on its name
-  name_leads_elsewhere,  // in place: the name no longer leads to the file that was opened
-  folder_takes_no_file,  // in place: its folder takes no new file or keeps every name
-                         // (read-only, append-only, /proc)
-  identity_not_carried,  // in place: a new file could not get its owner, group, mode or
-                         // attributes
+  standard_output,          // descriptor: standard output itself
+  named_descriptor,         // descriptor: /dev/stdout, /dev/fd/N, /proc/self/fd/N however spelled
+                            // or linked to
+  not_a_regular_file,       // direct
+  replaceable,              // replace: a new file, or one a new file can stand in for whole
+  hard_link,                // in place: the file has other names (hard links)
+  mount_point,              // in place: the file is mounted on its name
+  name_leads_elsewhere,     // in place: the name no longer leads to the file that was opened
+  directory_takes_no_file,  // in place: its directory takes no new file or keeps every name
+                            // (read-only, append-only, /proc)
+  identity_not_carried,     // in place: a new file could not get its owner, group, mode or
+                            // attributes
 };
 
 // What an output may be.
@@ -47,16 +51,36 @@ enum class OutputTarget {
                  // waits for a FIFO's reader
 };
 
-// Returns the reason's name as the tests and the notes spell it ("second_name").
+// Returns the reason's name as the tests and the notes spell it ("hard_link").
 std::string_view to_string(OutputReason reason);
+
+// What fstat/statx say of an output opened by name and of its directory.
+struct OutputFacts {
+  bool regular = true;                 // a regular file
+  std::uint64_t links = 1;             // its hard links
+  bool mount_point = false;            // it is mounted on its name (a bind mount)
+  bool name_leads_to_it = true;        // its name, behind any symbolic link, leads to it
+  bool directory_keeps_names = false;  // its directory is append-only or immutable
+};
+
+struct OutputPlan {
+  OutputMode mode = OutputMode::replace;
+  OutputReason reason = OutputReason::replaceable;
+  bool operator==(const OutputPlan&) const = default;
+};
+
+// Returns how an output opened by name is written, and why: direct, replace or in place.
+// A replace may still turn into a write in place when the directory refuses the temporary
+// file, or the file's identity cannot be carried over (see OutputFile).
+OutputPlan decide_output(const OutputFacts& facts);
 
 // A failed output. what() is the system's description of the error.
 class OutputError : public std::system_error {
  public:
   enum class Kind {
     output,              // the output failed and is as it was
-    temporary_folder,    // the temporary folder ($TMPDIR) could not keep the bytes; place()
-                         // is the folder; the output is as it was
+    temp_directory,      // the temporary directory ($TMPDIR) could not keep the bytes; place()
+                         // is the directory; the output is as it was
     partly_written,      // the old content was partly overwritten; the complete new content
                          // is kept in the file place()
     not_a_regular_file,  // OutputTarget::regular_file, and the name opens something else;
@@ -74,7 +98,7 @@ class OutputError : public std::system_error {
 // The output of a run, written as the shell's "> NAME" would write it, but without ever
 // leaving a partial file and without changing what the file is. NAME is opened first the
 // way the shell opens it, so the system judges links, FIFOs and others' files in sticky
-// folders; every later decision comes from that descriptor:
+// directories; every later decision comes from that descriptor:
 // - a descriptor of the process named as a file is written where it stands;
 // - what is not a regular file (a device, a FIFO) is written as the bytes come;
 // - a regular file is replaced: the bytes go to ".NAME.varrowby-XXXXXX" beside the file
@@ -82,7 +106,7 @@ class OutputError : public std::system_error {
 //   old file had (owner and group, mode without setuid, setgid and sticky, access control
 //   list and the extended attributes the process can see, and nothing more);
 // - unless that cannot be (see OutputReason): the bytes then wait in such a file beside
-//   it or in the temporary folder, and commit copies them over the old content, under the
+//   it or in the temporary directory, and commit copies them over the old content, under the
 //   file's advisory lock and with the end of the process by a signal held back. Should
 //   the copy fail, the complete new content is kept and the error says where.
 // Temporary files and a file that the open created are removed on failure, on
@@ -123,9 +147,13 @@ class OutputFile {
  private:
   struct StandardOutput {};
   explicit OutputFile(StandardOutput);
-  void decide(const std::filesystem::path& path);
+  void prepare(const std::filesystem::path& path);
+  void prepare_replace(const std::filesystem::path& name, const std::filesystem::path& path,
+                       const platform::FileInfo& info);
+  void write_in_place_instead(OutputReason reason, const std::filesystem::path& target,
+                              const std::filesystem::path& path);
   bool make_temp_beside(const std::filesystem::path& target);
-  void make_temp_in_temp_folder(const std::filesystem::path& target);
+  void make_temp_in_temp_dir(const std::filesystem::path& target);
   void copy_in_place();
   void discard() noexcept;
 
@@ -138,12 +166,12 @@ class OutputFile {
   std::uint64_t old_size_ = 0;
   std::optional<FileId> id_;      // of the output, when it is a regular file
   std::filesystem::path target_;  // replace: the name the temporary file takes
-  // The folder of the temporary file: as reached through folder_handle_ for the file
+  // The directory of the temporary file: as reached through dir_handle_ for the file
   // system's calls, and as the user knows it for messages.
-  std::filesystem::path folder_, shown_folder_;
-  int folder_handle_ = -1;
+  std::filesystem::path dir_, shown_dir_;
+  int dir_handle_ = -1;
   bool created_ = false;  // the open made the output
-  bool temp_in_temp_folder_ = false;
+  bool temp_in_temp_dir_ = false;
   bool locked_ = false;      // in place: the file's lock is held
   CleanupName temp_, made_;  // the temporary file; the output, when created
 };

@@ -62,7 +62,7 @@ InputFile open_page(std::string_view path_text) {
       fail_with(PageError::Kind::bad_path, e);
     }
     // A name that names no regular file is not found, unless the system may not say
-    // (a folder the user may not enter).
+    // (a directory the user may not enter).
     std::error_code ec;
     const auto status = std::filesystem::status(path_from_utf8(path_text), ec);
     if (ec == std::errc::permission_denied) fail_with(PageError::Kind::hidden, e);

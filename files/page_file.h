@@ -20,8 +20,8 @@ bool check_page_file(std::string_view path);
 
 // Returns the bytes of the file at `path` (UTF-8 text, used exactly as given). Throws
 // PageError of kind not_found when the path names no existing file (the empty text and a
-// path with a NUL character included), not_a_regular_file for a folder, a FIFO or a
-// device, bad_path for a loop of links, a name too long or a file taken for a folder,
+// path with a NUL character included), not_a_regular_file for a directory, a FIFO or a
+// device, bad_path for a loop of links, a name too long or a file taken for a directory,
 // unreadable when the file cannot be opened or read, and page_too_large() when the
 // file holds more than kMaxPageBytes (found from its size, before anything is read).
 PageBytes read_page_file(std::string_view path);

@@ -5,7 +5,7 @@
 #pragma once
 
 // The operating system under the file layer: one implementation per system
-// (files_posix.cpp, files_windows.cpp), so that the class code holds no system calls of
+// (files_linux.cpp, files_windows.cpp), so that the class code holds no system calls of
 // its own. Functions that return an int return -1 with errno set on failure, as the
 // system calls do; descriptors are the C runtime's.
 
@@ -22,7 +22,7 @@ using Char = std::filesystem::path::value_type;
 
 // What the system says about an open file or a name.
 struct FileInfo {
-  enum class Kind { regular, folder, link, other };
+  enum class Kind { regular, directory, link, other };
   Kind kind = Kind::other;
   std::uint64_t size = 0;
   std::uint64_t device = 0, inode = 0;  // the file's identity: both 0 when there is none
@@ -50,15 +50,15 @@ int stat_fd(int fd, FileInfo& info);
 // Returns the name that `path` leads to through every link (absolute), or nothing.
 std::optional<std::filesystem::path> resolve(const std::filesystem::path& path);
 
-// Opens the folder `folder` and returns a path that leads to that same folder while
+// Opens the directory `directory` and returns a path that leads to that same directory while
 // `handle` stays open, however its name is swapped meanwhile (/proc/self/fd/N), or the
-// folder's path itself where the system has no such path. Close `handle` with close_fd
+// directory's path itself where the system has no such path. Close `handle` with close_fd
 // when it is not -1.
-std::filesystem::path pin_folder(const std::filesystem::path& folder, int& handle);
+std::filesystem::path pin_directory(const std::filesystem::path& directory, int& handle);
 
-// Returns true when the folder `folder` keeps every name it holds (append-only or
+// Returns true when the directory `directory` keeps every name it holds (append-only or
 // immutable): a file there can be neither renamed over nor removed.
-bool folder_keeps_names(const std::filesystem::path& folder);
+bool directory_keeps_names(const std::filesystem::path& directory);
 
 // Returns the process's descriptor that `path` names however it is spelled (/dev/stdout,
 // //dev/./stdout, /dev/fd/N, /proc/self/fd/N) or leads to through links, or -1 when it
@@ -73,14 +73,14 @@ int open_for_reading(const std::filesystem::path& path);
 void read_blocking(int fd);
 // Opens `path` to write as the shell's ">" does, but without cutting it: an existing file
 // is opened, a missing one created, and the system's own checks apply (links, FIFOs and
-// others' files in sticky folders). A FIFO waits for its reader when `wait`, else fails
+// others' files in sticky directories). A FIFO waits for its reader when `wait`, else fails
 // with ENXIO. `created` tells whether this open made the file.
 int open_output(const std::filesystem::path& path, bool wait, bool& created);
 // Creates `path`, which must not exist, to read and write; `copy` asks for a file only its
 // owner may open until the copy's mode is set.
 int create_new(const std::filesystem::path& path, bool copy);
-// Returns the temporary folder ($TMPDIR, /tmp; on Windows GetTempPath).
-std::filesystem::path temp_folder();
+// Returns the temporary directory ($TMPDIR, /tmp; on Windows GetTempPath).
+std::filesystem::path temp_directory();
 
 long long write_some(int fd, const char* data, std::size_t length);
 long long read_some(int fd, char* into, std::size_t length);
@@ -91,8 +91,8 @@ int flush_to_disk(int fd);
 int close_fd(int fd);
 // Removes the name `path`.
 int remove_name(const std::filesystem::path& path);
-// Removes the folder `path` and everything in it; a link in it is removed, not followed.
-int remove_folder(const std::filesystem::path& path);
+// Removes the directory `path` and everything in it; a link in it is removed, not followed.
+int remove_directory(const std::filesystem::path& path);
 // Sets up `fd`, standard output, to take bytes unchanged.
 void binary_mode(int fd);
 // Waits until the process holds the advisory write lock of the file `fd`; it goes with
@@ -104,7 +104,7 @@ int try_lock_file(int fd);
 // Gives the new file `fd` what the old file `old_fd`, described by `old`, is beyond its
 // bytes: owner and group (each on its own), mode (without setuid, setgid and sticky),
 // access control list and other extended attributes the process can see, and none that
-// the old file does not have (such as a folder's default access control list). Returns
+// the old file does not have (such as a directory's default access control list). Returns
 // false when any of it cannot be given: the old file must then be written in place.
 bool take_identity(int fd, int old_fd, const FileInfo& old);
 
@@ -123,7 +123,7 @@ void open_standard_descriptors();
 // Starts the handling of the signals (POSIX) or console events (Windows) that end the
 // process, on a thread of its own: it calls `on_end` and then ends the process as the
 // signal would. Blocks those signals in the calling thread and so in every thread started
-// after it. `on_end` runs while no other thread is inside a HoldEnd. Returns -1 with
+// after it. `on_end` runs while no other thread is inside a SignalDeferral. Returns -1 with
 // errno set, the signals as they were, when the thread cannot start (EAGAIN: no room for
 // it, or too many threads).
 int start_end_handling(void (*on_end)());

@@ -386,7 +386,7 @@ inline std::vector<Case> all() {
                      fs::permissions(dir / "locked", fs::perms(0555));
                      // Root may write the folder anyway.
                      return write_to(dir / "locked" / "out.srvid")
-                         .because(is_root() ? "replaceable" : "folder_takes_no_file");
+                         .because(is_root() ? "replaceable" : "directory_takes_no_file");
                    },
                    [=](const fs::path& dir) {
                      const std::string wrong = lines(dir / "locked" / "out.srvid");
@@ -437,7 +437,7 @@ inline std::vector<Case> all() {
                   put(dir / "one.srvid", "an old and longer content\n");
                   fs::create_hard_link(dir / "one.srvid", dir / "two.srvid");
                   give_to(user, dir / "one.srvid");
-                  return write_by(user, dir / "one.srvid").because("second_name");
+                  return write_by(user, dir / "one.srvid").because("hard_link");
                 },
                 [=](const fs::path& dir) {
                   return lines(dir / "one.srvid") + lines(dir / "two.srvid") +
@@ -502,22 +502,22 @@ inline std::vector<Case> all() {
          return lines(dir / "sticky" / "out.srvid") +
                 expect("the owner", owner_of(dir / "sticky" / "out.srvid"), "0:0");
        }});
-  cases.push_back(
-      {"a writable file in a read-only folder, by another user",
-       [](const fs::path& dir) {
-         fs::create_directory(dir / "locked");
-         put(dir / "locked" / "out.srvid", "an old and longer content\n");
-         fs::permissions(dir / "locked" / "out.srvid", fs::perms(0666));
-         fs::permissions(dir / "locked", fs::perms(0555));
-         return as(kNobody, write_to(dir / "locked" / "out.srvid")).because("folder_takes_no_file");
-       },
-       [=](const fs::path& dir) {
-         const std::string wrong =
-             lines(dir / "locked" / "out.srvid") +
-             expect("the owner", owner_of(dir / "locked" / "out.srvid"), owner_of(dir));
-         fs::permissions(dir / "locked", fs::perms(0755));
-         return wrong;
-       }});
+  cases.push_back({"a writable file in a read-only folder, by another user",
+                   [](const fs::path& dir) {
+                     fs::create_directory(dir / "locked");
+                     put(dir / "locked" / "out.srvid", "an old and longer content\n");
+                     fs::permissions(dir / "locked" / "out.srvid", fs::perms(0666));
+                     fs::permissions(dir / "locked", fs::perms(0555));
+                     return as(kNobody, write_to(dir / "locked" / "out.srvid"))
+                         .because("directory_takes_no_file");
+                   },
+                   [=](const fs::path& dir) {
+                     const std::string wrong =
+                         lines(dir / "locked" / "out.srvid") +
+                         expect("the owner", owner_of(dir / "locked" / "out.srvid"), owner_of(dir));
+                     fs::permissions(dir / "locked", fs::perms(0755));
+                     return wrong;
+                   }});
   // An open descriptor named as a file is written where it stands, as the shell does.
   auto standing = std::make_shared<int>(-1);
   cases.push_back(
@@ -568,10 +568,11 @@ inline std::vector<Case> all() {
     }
   }
   // A kernel file takes the bytes and cannot be cut to their length: no failure.
-  cases.push_back(
-      {"a kernel file",
-       [](const fs::path&) { return write_to("/proc/self/comm").because("folder_takes_no_file"); },
-       [](const fs::path&) { return std::string(); }});
+  cases.push_back({"a kernel file",
+                   [](const fs::path&) {
+                     return write_to("/proc/self/comm").because("directory_takes_no_file");
+                   },
+                   [](const fs::path&) { return std::string(); }});
   // In a sticky folder that everyone may write, the kernel refuses to follow another
   // user's link and to open another user's file or FIFO with O_CREAT, as it refuses the
   // shell's ">"; the output must be refused alike.
@@ -657,7 +658,7 @@ inline std::vector<Case> all() {
            if (const std::string why = set_folder_flags(dir / "kept", FS_APPEND_FL); !why.empty()) {
              return skip(why);
            }
-           return write_to(dir / "kept" / "out.srvid").because("folder_takes_no_file");
+           return write_to(dir / "kept" / "out.srvid").because("directory_takes_no_file");
          },
          [=](const fs::path& dir) {
            set_folder_flags(dir / "kept", 0);

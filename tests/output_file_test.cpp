@@ -113,6 +113,43 @@ INSTANTIATE_TEST_SUITE_P(output_file, output_names,
                          ::testing::Range<std::size_t>(0, output_cases::all().size()),
                          [](const auto& test) { return output_cases::case_name(test.param); });
 
+// The decision alone: each fact that rules out a replace, and which fact speaks first.
+TEST(output_file, the_decision_follows_the_facts_of_the_opened_file) {
+  struct Case {
+    const char* name;
+    OutputFacts facts;
+    OutputMode mode;
+    OutputReason reason;
+  };
+  const Case cases[] = {
+      {"a lone regular file", {}, OutputMode::replace, OutputReason::replaceable},
+      {"a device or a FIFO",
+       {.regular = false, .links = 2, .name_leads_to_it = false},
+       OutputMode::direct,
+       OutputReason::not_a_regular_file},
+      {"a hard link",
+       {.links = 2, .mount_point = true, .directory_keeps_names = true},
+       OutputMode::in_place,
+       OutputReason::hard_link},
+      {"a mount point",
+       {.mount_point = true, .name_leads_to_it = false},
+       OutputMode::in_place,
+       OutputReason::mount_point},
+      {"a name that leads elsewhere by now",
+       {.name_leads_to_it = false, .directory_keeps_names = true},
+       OutputMode::in_place,
+       OutputReason::name_leads_elsewhere},
+      {"an append-only directory",
+       {.directory_keeps_names = true},
+       OutputMode::in_place,
+       OutputReason::directory_takes_no_file},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(decide_output(c.facts), (OutputPlan{c.mode, c.reason}));
+  }
+}
+
 #ifndef _WIN32
 
 // The signals that end a process from outside, after which no temporary file may be left.
@@ -416,7 +453,7 @@ std::vector<output_cases::Case> windows_cases() {
                                             (dir / "one.srvid").c_str(), nullptr)) {
                        return skip("the file system takes no second name");
                      }
-                     return write_to(dir / "one.srvid").because("second_name");
+                     return write_to(dir / "one.srvid").because("hard_link");
                    },
                    [=](const fs::path& dir) {
                      return lines(dir / "one.srvid") + lines(dir / "two.srvid") +

@@ -2,7 +2,7 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-// The POSIX side of files/platform.h.
+// The Linux side of files/platform.h: it needs Linux (statx, FS_IOC_GETFLAGS, /proc/self/fd).
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -37,7 +37,7 @@ constexpr decltype(statfs::f_type) kOverlayMagic = 0x794c7630;
 
 void fill(const struct stat& st, FileInfo& info) {
   info.kind = S_ISREG(st.st_mode)   ? FileInfo::Kind::regular
-              : S_ISDIR(st.st_mode) ? FileInfo::Kind::folder
+              : S_ISDIR(st.st_mode) ? FileInfo::Kind::directory
               : S_ISLNK(st.st_mode) ? FileInfo::Kind::link
                                     : FileInfo::Kind::other;
   info.size = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
@@ -89,7 +89,7 @@ bool attribute_names(int fd, std::vector<std::string>& names) {
 
 // Makes the extended attributes of `fd`, the access control list
 // (system.posix_acl_access) among them, those of `from`: each of `from` is copied, and
-// each that `fd` has beyond them (a folder's default access control list, inherited) is
+// each that `fd` has beyond them (a directory's default access control list, inherited) is
 // removed. Returns false when one cannot be.
 bool copy_attributes(int from, int fd) {
   std::vector<std::string> wanted, present;
@@ -123,12 +123,12 @@ int descriptor_number(std::string_view text) {
   return fd;
 }
 
-// Returns true when the absolute, resolved `folder` is the process's own folder of
+// Returns true when the absolute, resolved `directory` is the process's own directory of
 // descriptors: /proc/PID/fd or /proc/PID/task/TID/fd (which /dev/fd, /proc/self/fd and
 // /proc/thread-self/fd lead to).
-bool is_own_descriptor_folder(const fs::path& folder) {
+bool is_own_descriptor_directory(const fs::path& directory) {
   const std::string own = "/proc/" + std::to_string(::getpid());
-  const std::string text = folder.string();
+  const std::string text = directory.string();
   if (text == own + "/fd") return true;
   const std::string task = own + "/task/";
   if (text.compare(0, task.size(), task) != 0) return false;
@@ -209,8 +209,8 @@ std::optional<fs::path> resolve(const fs::path& path) {
   return result;
 }
 
-bool folder_keeps_names(const fs::path& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
+bool directory_keeps_names(const fs::path& directory) {
+  const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   int flags = 0;
   const bool known = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
@@ -218,31 +218,31 @@ bool folder_keeps_names(const fs::path& folder) {
   return known && (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0;
 }
 
-fs::path pin_folder(const fs::path& folder, int& handle) {
-  handle = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (handle < 0) return folder;
+fs::path pin_directory(const fs::path& directory, int& handle) {
+  handle = ::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (handle < 0) return directory;
   const fs::path pinned = "/proc/self/fd/" + std::to_string(handle);
   struct stat by_handle {
   }, by_path{};
-  // Without /proc the folder's own path must do.
+  // Without /proc the directory's own path must do.
   if (::fstat(handle, &by_handle) != 0 || ::stat(pinned.c_str(), &by_path) != 0 ||
       by_handle.st_ino != by_path.st_ino || by_handle.st_dev != by_path.st_dev) {
     ::close(handle);
     handle = -1;
-    return folder;
+    return directory;
   }
   return pinned;
 }
 
 namespace {
 
-// Returns the process's descriptor that `path` itself names, its folder resolved, or -1.
+// Returns the process's descriptor that `path` itself names, its directory resolved, or -1.
 int descriptor_of_name(const fs::path& path) {
   const fs::path name = path.filename();
   if (name.empty() || name == "." || name == "..") return -1;
-  fs::path folder = path.parent_path();
-  if (folder.empty()) folder = ".";
-  const std::optional<fs::path> real = resolve(folder);
+  fs::path directory = path.parent_path();
+  if (directory.empty()) directory = ".";
+  const std::optional<fs::path> real = resolve(directory);
   if (!real) return -1;
   if (*real == "/dev") {
     if (name == "stdin") return 0;
@@ -250,7 +250,7 @@ int descriptor_of_name(const fs::path& path) {
     if (name == "stderr") return 2;
     return -1;
   }
-  return is_own_descriptor_folder(*real) ? descriptor_number(name.string()) : -1;
+  return is_own_descriptor_directory(*real) ? descriptor_number(name.string()) : -1;
 }
 
 // As many links as the kernel follows in one path.
@@ -301,7 +301,7 @@ int create_new(const fs::path& path, bool copy) {
   return ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, copy ? 0600 : 0666);
 }
 
-fs::path temp_folder() {
+fs::path temp_directory() {
   const char* dir = std::getenv("TMPDIR");
   return dir && *dir ? fs::path(dir) : fs::path("/tmp");
 }
@@ -332,7 +332,7 @@ int close_fd(int fd) { return ::close(fd); }
 
 int remove_name(const fs::path& path) { return ::unlink(path.c_str()); }
 
-int remove_folder(const fs::path& path) {
+int remove_directory(const fs::path& path) {
   std::error_code error;
   if (fs::remove_all(path, error) == static_cast<std::uintmax_t>(-1) || error) {
     errno = error.value() ? error.value() : EIO;
