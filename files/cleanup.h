@@ -4,8 +4,7 @@
 
 #pragma once
 
-// What the process does when a signal (a console event on Windows) ends it while an
-// output is being made: it removes the names of the files the run made, and nothing else.
+// Removing the files a run made when a signal (on Windows a console event) ends it.
 
 #include <filesystem>
 #include <mutex>
@@ -15,30 +14,23 @@
 
 namespace varrowby {
 
-// Prepares the process for writing outputs safely. Call it first in main, before any other
-// thread starts:
-// - each of standard input, output and error that is closed gets a guard, the null device
-//   open for neither reading nor writing, so that no file of the program takes its number
-//   (a temporary file on descriptor 2 would receive the warnings) and every read and write
-//   of it fails as on the closed descriptor;
-// - the signals that end a process from outside (INT, TERM, HUP, PIPE, ALRM, USR1, XFSZ and
-//   the rest, not the faults) are held back in every thread and taken by one thread of
-//   their own, which removes the names of every CleanupName and then ends the process by
-//   that signal, once no SignalDeferral is alive. A signal the program ignores stays ignored.
-// Throws std::bad_alloc when that thread cannot start (no room for it, or the limit of
-// threads reached): the program must then fail before it writes anything. Without room
-// even for that, it writes `out_of_memory` (a line) to standard error and exits with 1.
+// Prepares the process for writing outputs safely; call it first in main, before any thread.
+// - Each closed standard descriptor gets the null device, open for neither reading nor
+//   writing, so that no file of the program takes its number.
+// - The signals that end a process from outside (not the faults) are blocked in every
+//   thread and taken by one thread of their own, which removes every CleanupName and then
+//   ends the process by that signal once no SignalDeferral is alive. Ignored signals stay so.
+// Throws std::bad_alloc when that thread cannot start. With no memory even for that, it
+// writes `out_of_memory` (a line) to standard error and exits with 1.
 void prepare_process(const char* out_of_memory);
 
-// Ends the process by the signal that a write failing with `error` raised in this thread
-// (EPIPE: SIGPIPE, EFBIG: SIGXFSZ), as that write would have ended it without
-// prepare_process, after removing the names as for any signal. Returns when there is no
-// such signal (it is ignored, or prepare_process was not called).
+// Ends the process by the signal a write failing with `error` raised (EPIPE, EFBIG).
+// The names are removed first, as for any signal. Returns when there is no such signal
+// (it is ignored, or prepare_process was not called).
 void end_by_write_signal(int error);
 
-// Keeps the end of the process by a signal waiting while alive, so that a file and the
-// record of its name change together: a name is registered and its file made, or a file
-// renamed and its name forgotten, with no end in between. May be nested.
+// A signal-deferral guard: while one is alive, no signal ends the process. May be nested.
+// It keeps a file and the record of its name changing together.
 class SignalDeferral {
  public:
   SignalDeferral();
@@ -47,9 +39,8 @@ class SignalDeferral {
   SignalDeferral& operator=(const SignalDeferral&) = delete;
 };
 
-// A name that the run removes when it fails or when a signal ends it, until it is released.
-// Register it before the file is made (with a SignalDeferral alive for both), so that there is no
-// moment at which the file exists and nobody would remove it.
+// A name the run removes when it fails or a signal ends it, until it is released.
+// Register it before the file is made, under one SignalDeferral with the making.
 class CleanupName {
  public:
   CleanupName() = default;
@@ -60,8 +51,7 @@ class CleanupName {
 
   // Registers `path` to be removed; with `id`, only while the name leads to that file.
   void set(const std::filesystem::path& path, std::optional<FileId> id = std::nullopt);
-  // Registers the directory `path` to be removed with everything in it, such as a directory of
-  // temporary settings that another library writes.
+  // Registers the directory `path` to be removed with everything in it.
   void set_directory(const std::filesystem::path& path);
   bool empty() const { return path_.empty(); }
   const std::filesystem::path& path() const { return path_; }

@@ -32,12 +32,10 @@ struct FileId {
   bool operator==(const FileId&) const = default;
 };
 
-// Returns the identity of the file that the UTF-8 text `path` leads to, or nothing when
-// there is none or the system gives no identity.
+// Returns the identity of the file the UTF-8 text `path` leads to, if it has one.
 std::optional<FileId> file_id(std::string_view path);
 
-// What a file is and holds at one moment, as far as the system tells: another stamp of the
-// same file tells whether it was changed or replaced since.
+// What a file is and holds at one moment: a later stamp tells whether it changed since.
 struct FileStamp {
   std::optional<FileId> id;
   std::uint64_t size = 0;
@@ -45,8 +43,7 @@ struct FileStamp {
   bool operator==(const FileStamp&) const = default;
 };
 
-// Returns the stamp of the file that the UTF-8 text `path` leads to, or nothing when there
-// is none.
+// Returns the stamp of the file the UTF-8 text `path` leads to, or nothing when there is none.
 std::optional<FileStamp> file_stamp(std::string_view path);
 
 }  // namespace varrowby

@@ -87,10 +87,8 @@ bool attribute_names(int fd, std::vector<std::string>& names) {
   return true;
 }
 
-// Makes the extended attributes of `fd`, the access control list
-// (system.posix_acl_access) among them, those of `from`: each of `from` is copied, and
-// each that `fd` has beyond them (a directory's default access control list, inherited) is
-// removed. Returns false when one cannot be.
+// Gives `fd` the extended attributes (access control list included) of `from`, and no other.
+// Returns false when one cannot be copied or removed.
 bool copy_attributes(int from, int fd) {
   std::vector<std::string> wanted, present;
   if (!attribute_names(from, wanted) || !attribute_names(fd, present)) return false;
@@ -123,9 +121,8 @@ int descriptor_number(std::string_view text) {
   return fd;
 }
 
-// Returns true when the absolute, resolved `directory` is the process's own directory of
-// descriptors: /proc/PID/fd or /proc/PID/task/TID/fd (which /dev/fd, /proc/self/fd and
-// /proc/thread-self/fd lead to).
+// Returns true when the resolved `directory` is /proc/PID/fd or /proc/PID/task/TID/fd.
+// /dev/fd, /proc/self/fd and /proc/thread-self/fd lead there.
 bool is_own_descriptor_directory(const fs::path& directory) {
   const std::string own = "/proc/" + std::to_string(::getpid());
   const std::string text = directory.string();
@@ -381,9 +378,8 @@ int replace_with(const fs::path& temp, const fs::path& target, int&, bool) {
 void open_standard_descriptors() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    // Opened for neither reading nor writing (O_PATH), so that every read and write of
-    // it fails with EBADF, as on the closed descriptor; where the system has no such
-    // open, as gnulib's stdopen: input open for writing, outputs for reading.
+    // O_PATH: every read and write fails with EBADF, as on the closed descriptor. Without
+    // it, as gnulib's stdopen: input open for writing, outputs for reading.
     int opened = ::open("/dev/null", O_PATH);
     if (opened < 0) opened = ::open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
     if (opened >= 0 && opened != fd) {
@@ -435,9 +431,10 @@ int start_end_handling(void (*on_end)()) {
   pthread_t thread;
   int error = ::pthread_attr_init(&attributes);
   if (error == 0) {
-    ::pthread_attr_setstacksize(&attributes, std::size_t{256} << 10);
-    ::pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-    error = ::pthread_create(&thread, &attributes, take_signals, &handling);
+    // Where the system refuses this size, the thread has the default stack.
+    static_cast<void>(::pthread_attr_setstacksize(&attributes, std::size_t{256} << 10));
+    error = ::pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    if (error == 0) error = ::pthread_create(&thread, &attributes, take_signals, &handling);
     ::pthread_attr_destroy(&attributes);
   }
   if (error == 0) return 0;

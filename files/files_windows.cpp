@@ -2,10 +2,9 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-// The Windows side of files/platform.h. Every file is opened through CreateFileW, shared
-// for reading, writing and deletion: the thread that ends the process on a console event
-// must be able to remove a temporary file that another thread still holds open. The
-// handle then becomes a C runtime descriptor, which the file layer passes around.
+// The Windows side of files/platform.h. Files are opened by CreateFileW, shared every way
+// (so that the console-event thread can remove a temporary file another thread holds), and
+// then passed around as C runtime descriptors.
 
 #include <fcntl.h>
 #include <io.h>
@@ -118,9 +117,8 @@ bool is_directory(const fs::path& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-// Opens `path` shared every way. Returns the handle, or INVALID_HANDLE_VALUE with errno
-// set; `last_error` receives GetLastError() of the open, which tells OPEN_ALWAYS whether
-// the file was there.
+// Opens `path` shared every way; returns INVALID_HANDLE_VALUE with errno set on failure.
+// `last_error` receives GetLastError(), which tells OPEN_ALWAYS whether the file was there.
 HANDLE open_handle(const fs::path& path, DWORD access, DWORD disposition, DWORD flags,
                    DWORD* last_error = nullptr) {
   const HANDLE handle = ::CreateFileW(path.c_str(), access, kShareAll, nullptr, disposition,
@@ -420,10 +418,9 @@ int try_lock_file(int fd) {
   return fail_with(error);
 }
 
-// ReplaceFileW gives the new file the old one's access control list, attributes and named
-// streams itself. What it cannot do is take the name of a file that another process holds
-// open without sharing its deletion: that file is written in place, as the shell's ">"
-// writes it. The probe asks for what ReplaceFileW asks for.
+// Returns true when ReplaceFileW can take the old file's name, probing for what it asks.
+// ReplaceFileW carries the access control list, attributes and streams itself; a file
+// another process holds without sharing deletion is written in place instead.
 bool take_identity(int, int old_fd, const FileInfo&) {
   const HANDLE old = handle_of(old_fd);
   if (old == INVALID_HANDLE_VALUE) return false;
@@ -487,9 +484,8 @@ void open_standard_descriptors() {
   }
 }
 
-// Console events come on a thread the system starts for each; a process that started
-// with Ctrl+C ignored (as CREATE_NEW_PROCESS_GROUP makes it) is not sent CTRL_C_EVENT at
-// all, so it stays ignored. Nothing is held back in the calling thread.
+// Console events come on a thread the system starts for each; nothing is blocked here.
+// A process started with Ctrl+C ignored (CREATE_NEW_PROCESS_GROUP) never gets CTRL_C_EVENT.
 int start_end_handling(void (*on_end)()) {
   end_callback.store(on_end);
   ::SetConsoleCtrlHandler(on_console_event, TRUE);

@@ -26,15 +26,13 @@ class InputFile {
   InputFile& operator=(InputFile&& other) noexcept;
   ~InputFile();
 
-  // Returns true when what was opened is a regular file, as the open descriptor says
-  // (not the name, which may have been swapped since).
+  // Returns true when what was opened is a regular file, as its descriptor says.
   bool is_regular() const { return regular_; }
   // Returns the size of the file when it was opened (0 for anything but a regular file).
   std::uint64_t size() const { return size_; }
   // Returns the identity of what was opened, when the system gives one.
   std::optional<FileId> id() const { return id_; }
-  // Returns true when the file lies on a file system that shows another file's content
-  // under an identity of its own (overlayfs): no identity then tells it from that file.
+  // Returns true when the file lies on overlayfs, under an identity its content may share.
   bool layered() const { return layered_; }
   // Returns the stamp of what was opened, when it was opened.
   FileStamp stamp() const { return {id_, size_, modified_ns_}; }

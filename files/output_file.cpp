@@ -31,9 +31,8 @@ using platform::identity;
 
 [[noreturn]] void fail_not_regular() { fail(EINVAL, OutputError::Kind::not_a_regular_file); }
 
-// Returns the name that leads to the file `id` which `path` was opened as: `path` itself,
-// or the name behind it when it is a symbolic link; nothing when the name leads to
-// another file by now.
+// Returns the name that leads to the file `id` opened as `path`, or nothing by now.
+// That is `path` itself, or the name behind it when it is a symbolic link.
 std::optional<fs::path> name_of(const fs::path& path, const std::optional<FileId>& id) {
   FileInfo info;
   if (!id || platform::stat_name(path, info) != 0) return std::nullopt;
@@ -49,9 +48,8 @@ std::optional<fs::path> name_of(const fs::path& path, const std::optional<FileId
   return behind;
 }
 
-// Returns a name for a temporary file in `directory` for the output `name`:
-// ".NAME.varrowby-XXXXXX", NAME cut short so that the whole stays a name any file system
-// takes.
+// Returns a temporary file's name in `directory` for the output `name`: ".NAME.varrowby-XXXXXX".
+// NAME is cut short so that any file system takes the whole.
 fs::path temp_name(const fs::path& directory, const fs::path& name, unsigned long long& seed) {
   constexpr std::size_t kKeep = 100;
   fs::path::string_type kept = name.native();
@@ -159,10 +157,8 @@ OutputFile::OutputFile(std::string_view path_text, OutputTarget target) {
     return;
   }
   try {
-    // Opened as the shell opens it, so that the system judges the name. A name that is
-    // new is made here and registered at once; an existing one is opened without waiting,
-    // then, for a FIFO without a reader, with waiting, during which a signal may end the
-    // process.
+    // Opened as the shell opens it, so that the system judges the name: a new name is
+    // made and registered at once; a FIFO without a reader is then waited for.
     {
       const SignalDeferral defer;
       fd_ = platform::create_new(path, false);
@@ -250,16 +246,16 @@ void OutputFile::prepare(const fs::path& path) {
 void OutputFile::prepare_replace(const fs::path& name, const fs::path& path, const FileInfo& info) {
   if (!make_temp_beside(name)) {
     write_in_place_instead(OutputReason::directory_takes_no_file, name, path);
-  } else if (FileInfo pinned;
-             platform::stat_name(dir_ / name.filename(), pinned) != 0 || identity(pinned) != id_) {
+  } else if (FileInfo pinned; platform::stat_name(temp_.dir / name.filename(), pinned) != 0 ||
+                              identity(pinned) != id_) {
     // The directory was swapped since the name was looked at: nothing is renamed into
     // whatever it leads to now. The temporary file keeps the bytes until they are copied.
     write_in_place_instead(OutputReason::name_leads_elsewhere, name, path);
-  } else if (!created_ && !platform::take_identity(temp_fd_, fd_, info)) {
+  } else if (!created_ && !platform::take_identity(temp_.fd, fd_, info)) {
     write_in_place_instead(OutputReason::identity_not_carried, name, path);
   } else {
     // Reached through the directory as it was opened, however its name changes meanwhile.
-    target_ = dir_ / name.filename();
+    target_ = temp_.dir / name.filename();
   }
 }
 
@@ -269,21 +265,21 @@ void OutputFile::write_in_place_instead(OutputReason reason, const fs::path& tar
                                         const fs::path& path) {
   mode_ = OutputMode::in_place;
   reason_ = reason;
-  if (temp_fd_ < 0 && !make_temp_beside(target)) make_temp_in_temp_dir(path);
+  if (temp_.fd < 0 && !make_temp_beside(target)) make_temp_in_temp_dir(path);
 }
 
 // Makes the temporary file beside `target`. Returns false, with nothing made, when the
 // directory takes no new file; throws for any other failure.
 bool OutputFile::make_temp_beside(const fs::path& target) {
-  shown_dir_ = target.parent_path();
-  if (shown_dir_.empty()) shown_dir_ = ".";
-  if (dir_handle_ >= 0) platform::close_fd(std::exchange(dir_handle_, -1));
-  dir_ = platform::pin_directory(shown_dir_, dir_handle_);
+  temp_.shown_dir = target.parent_path();
+  if (temp_.shown_dir.empty()) temp_.shown_dir = ".";
+  if (temp_.dir_handle >= 0) platform::close_fd(std::exchange(temp_.dir_handle, -1));
+  temp_.dir = platform::pin_directory(temp_.shown_dir, temp_.dir_handle);
   // A directory that keeps every name would keep the temporary file too.
-  if (platform::directory_keeps_names(dir_)) return false;
+  if (platform::directory_keeps_names(temp_.dir)) return false;
   // Until its mode is set, a copy of an existing file is private.
-  temp_fd_ = create_temp(dir_, target.filename(), !created_, temp_);
-  if (temp_fd_ >= 0) return true;
+  temp_.fd = create_temp(temp_.dir, target.filename(), !created_, temp_.name);
+  if (temp_.fd >= 0) return true;
   // ENOENT from a directory that is there: a file system of the kernel's (/proc, /sys).
   if (errno == EACCES || errno == EPERM || errno == EROFS || errno == ENOENT) return false;
   fail(errno);
@@ -291,22 +287,22 @@ bool OutputFile::make_temp_beside(const fs::path& target) {
 
 void OutputFile::make_temp_in_temp_dir(const fs::path& target) {
   const fs::path directory = platform::temp_directory();
-  temp_fd_ = create_temp(directory, target.filename(), true, temp_);
-  if (temp_fd_ < 0) fail(errno, OutputError::Kind::temp_directory, path_to_utf8(directory));
-  temp_in_temp_dir_ = true;
-  shown_dir_ = directory;
+  temp_.fd = create_temp(directory, target.filename(), true, temp_.name);
+  if (temp_.fd < 0) fail(errno, OutputError::Kind::temp_directory, path_to_utf8(directory));
+  temp_.in_temp_dir = true;
+  temp_.shown_dir = directory;
 }
 
 OutputFile::~OutputFile() { discard(); }
 
 void OutputFile::discard() noexcept {
-  if (temp_fd_ >= 0) platform::close_fd(temp_fd_);
-  temp_fd_ = -1;
+  if (temp_.fd >= 0) platform::close_fd(temp_.fd);
+  temp_.fd = -1;
   if (fd_ >= 0 && owns_fd_) platform::close_fd(fd_);
   fd_ = -1;
-  temp_.remove();
+  temp_.name.remove();
   made_.remove();
-  if (dir_handle_ >= 0) platform::close_fd(std::exchange(dir_handle_, -1));
+  if (temp_.dir_handle >= 0) platform::close_fd(std::exchange(temp_.dir_handle, -1));
 }
 
 std::optional<FileId> OutputFile::written_over() const {
@@ -324,13 +320,14 @@ std::optional<FileId> OutputFile::written_over() const {
 void OutputFile::write(std::string_view bytes) {
   const bool kept = mode_ == OutputMode::replace || mode_ == OutputMode::in_place;
   bool failed = false;
-  io::write_all(kept ? temp_fd_ : fd_, bytes, failed);
+  io::write_all(kept ? temp_.fd : fd_, bytes, failed);
   if (failed) {
     const int error = errno;
     // A closed pipe or the file-size limit ends the process by its signal, as it would
     // without the signal held back.
     end_by_write_signal(error);
-    if (temp_in_temp_dir_) fail(error, OutputError::Kind::temp_directory, path_to_utf8(shown_dir_));
+    if (temp_.in_temp_dir)
+      fail(error, OutputError::Kind::temp_directory, path_to_utf8(temp_.shown_dir));
     fail(error);
   }
   length_ += bytes.size();
@@ -370,11 +367,11 @@ void OutputFile::commit() {
       made_.release();
       return;
     case OutputMode::replace: {
-      if (platform::flush_to_disk(temp_fd_) != 0 || close_checked(temp_fd_) != 0) fail(errno);
+      if (platform::flush_to_disk(temp_.fd) != 0 || close_checked(temp_.fd) != 0) fail(errno);
       {
         const SignalDeferral defer;
-        if (platform::replace_with(temp_.path(), target_, fd_, created_) == 0) {
-          temp_.release();
+        if (platform::replace_with(temp_.name.path(), target_, fd_, created_) == 0) {
+          temp_.name.release();
           made_.release();
           if (fd_ >= 0) platform::close_fd(std::exchange(fd_, -1));
           return;
@@ -386,8 +383,8 @@ void OutputFile::commit() {
       const bool refused =
           error == EPERM || error == EACCES || error == EBUSY || error == EXDEV || error == ETXTBSY;
       if (!refused || fd_ < 0) fail(error);
-      temp_fd_ = platform::open_for_reading(temp_.path());
-      if (temp_fd_ < 0) fail(error);
+      temp_.fd = platform::open_for_reading(temp_.name.path());
+      if (temp_.fd < 0) fail(error);
       mode_ = OutputMode::in_place;
       copy_in_place();
       return;
@@ -398,23 +395,22 @@ void OutputFile::commit() {
   }
 }
 
-// Writes the kept bytes over the file from its start and cuts it to their length: over
-// the old content first, so that the file system needs new room only for what is longer.
-// Once the first byte is written, the old content is gone: the copy then runs to its end
-// with the end of the process held back, and a failure keeps the complete new content.
+// Copies the kept bytes over the file from its start and cuts it to their length.
+// Once the first byte is written the copy runs under a SignalDeferral, and a failure
+// keeps the complete new content in the temporary file.
 void OutputFile::copy_in_place() {
-  if (platform::flush_to_disk(temp_fd_) != 0) fail(errno);
+  if (platform::flush_to_disk(temp_.fd) != 0) fail(errno);
   // A second writer of the same file waits for this one to finish. The lock is taken
   // once: on Windows a second request of the same handle would wait for itself.
   wait_for_lock();
   const SignalDeferral defer;
-  if (platform::seek_to(temp_fd_, 0) != 0 || platform::seek_to(fd_, 0) != 0) fail(errno);
+  if (platform::seek_to(temp_.fd, 0) != 0 || platform::seek_to(fd_, 0) != 0) fail(errno);
   bool touched = false;
   const auto copy = [&]() -> int {
     std::string block(std::size_t{1} << 20, '\0');
     std::uint64_t copied = 0;
     while (copied < length_) {
-      const long long got = io::read_some(temp_fd_, block.data(), block.size());
+      const long long got = io::read_some(temp_.fd, block.data(), block.size());
       if (got < 0) return errno;
       if (got == 0) return EIO;  // the kept bytes are shorter than what was written
       bool failed = false;
@@ -437,16 +433,16 @@ void OutputFile::copy_in_place() {
   };
   const int error = copy();
   if (error == 0) {
-    platform::close_fd(std::exchange(temp_fd_, -1));
-    temp_.remove();
+    platform::close_fd(std::exchange(temp_.fd, -1));
+    temp_.name.remove();
     made_.release();
     return;
   }
   if (!touched) fail(error);
   // The old content is partly overwritten: the temporary file keeps the only complete
   // copy, under its name, for the user.
-  const std::string kept = path_to_utf8(shown_dir_ / temp_.path().filename());
-  temp_.release();
+  const std::string kept = path_to_utf8(temp_.shown_dir / temp_.name.path().filename());
+  temp_.name.release();
   fail(error, OutputError::Kind::partly_written, kept);
 }
 

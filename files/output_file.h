@@ -95,10 +95,9 @@ class OutputError : public std::system_error {
   std::string place_;  // UTF-8
 };
 
-// The output of a run, written as the shell's "> NAME" would write it, but without ever
-// leaving a partial file and without changing what the file is. NAME is opened first the
-// way the shell opens it, so the system judges links, FIFOs and others' files in sticky
-// directories; every later decision comes from that descriptor:
+// An output written as the shell's "> NAME" would, never leaving a partial file.
+// NAME is opened the way the shell opens it, so that the system judges links, FIFOs and
+// others' files in sticky directories; decide_output then works from that descriptor:
 // - a descriptor of the process named as a file is written where it stands;
 // - what is not a regular file (a device, a FIFO) is written as the bytes come;
 // - a regular file is replaced: the bytes go to ".NAME.varrowby-XXXXXX" beside the file
@@ -125,18 +124,16 @@ class OutputFile {
 
   OutputMode mode() const { return mode_; }
   OutputReason reason() const { return reason_; }
-  // Returns the identity of the file that takes the bytes as they are written or copied
-  // over on commit (every mode but replace, whose old file stays untouched until its
-  // name is given to the new one), when it has one.
+  // Returns the identity of the file the bytes are written over, when it has one.
+  // Replace writes over none: its old file is untouched until its name is given away.
   std::optional<FileId> written_over() const;
   // Returns the bytes the output held when it was opened: 0 for a new file and for what is
   // not a regular file.
   std::uint64_t old_size() const { return old_size_; }
   // Writes all of `bytes`. Throws OutputError.
   void write(std::string_view bytes);
-  // Takes the lock under which commit copies the bytes over the file (in place), waiting
-  // at most `patience` for another program to release it. Returns false when that program
-  // holds it still: commit then waits for it. Returns true at once in the other modes.
+  // Takes the lock under which commit writes in place, waiting at most `patience` for it.
+  // Returns false when another program holds it still; true at once in the other modes.
   bool lock(std::chrono::milliseconds patience);
   // Takes that lock, waiting as long as another program holds it. Throws OutputError.
   void wait_for_lock();
@@ -157,23 +154,29 @@ class OutputFile {
   void copy_in_place();
   void discard() noexcept;
 
+  // Replace and in place: the file that write() puts the bytes in until commit.
+  struct Temp {
+    int fd = -1;
+    CleanupName name;
+    // Its directory: as reached through `dir_handle` for the file system's calls, and as
+    // the user knows it for messages.
+    std::filesystem::path dir, shown_dir;
+    int dir_handle = -1;
+    bool in_temp_dir = false;  // the temporary directory ($TMPDIR), not the output's
+  };
+
   OutputMode mode_ = OutputMode::descriptor;
   OutputReason reason_ = OutputReason::standard_output;
   int fd_ = -1;  // the output itself
   bool owns_fd_ = false;
-  int temp_fd_ = -1;  // replace and in place: where write() puts the bytes
-  std::uint64_t length_ = 0;
+  bool created_ = false;      // the open made the output
+  CleanupName made_;          // the output, when the open made it
+  std::optional<FileId> id_;  // of the output, when it is a regular file
   std::uint64_t old_size_ = 0;
-  std::optional<FileId> id_;      // of the output, when it is a regular file
+  std::uint64_t length_ = 0;      // written so far
   std::filesystem::path target_;  // replace: the name the temporary file takes
-  // The directory of the temporary file: as reached through dir_handle_ for the file
-  // system's calls, and as the user knows it for messages.
-  std::filesystem::path dir_, shown_dir_;
-  int dir_handle_ = -1;
-  bool created_ = false;  // the open made the output
-  bool temp_in_temp_dir_ = false;
-  bool locked_ = false;      // in place: the file's lock is held
-  CleanupName temp_, made_;  // the temporary file; the output, when created
+  bool locked_ = false;           // in place: the file's lock is held
+  Temp temp_;
 };
 
 }  // namespace varrowby

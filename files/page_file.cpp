@@ -27,9 +27,8 @@ namespace {
   throw PageError(PageError::Kind::not_a_regular_file, code, code.message());
 }
 
-// Returns true when some name in `path` ends with a space or a dot. Windows drops those
-// when it resolves a path, so "page.html " would open "page.html"; such a name cannot be
-// a file's own, so the path names no file.
+// Returns true when some name in `path` ends with a space or a dot, which Windows drops.
+// "page.html " would open "page.html": such a path names no file of its own.
 [[maybe_unused]] bool has_name_that_windows_trims(const std::filesystem::path& path) {
   for (const auto& part : path) {
     const auto name = part.native();
@@ -74,7 +73,7 @@ InputFile open_page(std::string_view path_text) {
 
 }  // namespace
 
-bool check_page_file(std::string_view path) { return open_page(path).layered(); }
+InputFile open_page_file(std::string_view path) { return open_page(path); }
 
 PageBytes read_page_file(std::string_view path) { return read_page(open_page(path)); }
 

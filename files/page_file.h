@@ -12,18 +12,18 @@
 
 namespace varrowby {
 
-// Checks that the page at `path` (UTF-8 text, used exactly as given) can be opened for
-// reading, without reading it. Returns true when it lies on a file system that shows
-// another file's content under an identity of its own (overlayfs, see
-// InputFile::layered). Throws PageError as read_page_file does on opening.
-bool check_page_file(std::string_view path);
+// Opens the page at `path` (UTF-8 text, used exactly as given) for read_page.
+// Throws PageError as read_page_file does on opening.
+InputFile open_page_file(std::string_view path);
+inline bool check_page_file(std::string_view path) { return open_page_file(path).layered(); }
 
-// Returns the bytes of the file at `path` (UTF-8 text, used exactly as given). Throws
-// PageError of kind not_found when the path names no existing file (the empty text and a
-// path with a NUL character included), not_a_regular_file for a directory, a FIFO or a
-// device, bad_path for a loop of links, a name too long or a file taken for a directory,
-// unreadable when the file cannot be opened or read, and page_too_large() when the
-// file holds more than kMaxPageBytes (found from its size, before anything is read).
+// Returns the bytes of the page at `path` (UTF-8 text, used exactly as given).
+// Throws PageError of kind:
+// - not_found: no existing file (also the empty text and a path holding a NUL);
+// - not_a_regular_file: a directory, a FIFO or a device;
+// - bad_path: a loop of links, a name too long, a file taken for a directory;
+// - unreadable: the file cannot be opened or read;
+// or page_too_large() for more than kMaxPageBytes, found from the size before reading.
 PageBytes read_page_file(std::string_view path);
 
 // A file read whole, and its stamp from when it was opened.
@@ -32,8 +32,8 @@ struct StampedBytes {
   FileStamp stamp;
 };
 
-// Returns the bytes of the file at `path` and its stamp, as read_page_file reads a page, but
-// refusing a file of more than `max_bytes` (at most kMaxPageBytes) with page_too_large().
+// Returns the bytes and the stamp of the file at `path`, read as read_page_file reads.
+// A file of more than `max_bytes` (at most kMaxPageBytes) throws page_too_large().
 StampedBytes read_stamped_file(std::string_view path, std::size_t max_bytes);
 
 // Returns the bytes of `file` from where it stands to its end. Throws PageError with the

@@ -50,19 +50,16 @@ int stat_fd(int fd, FileInfo& info);
 // Returns the name that `path` leads to through every link (absolute), or nothing.
 std::optional<std::filesystem::path> resolve(const std::filesystem::path& path);
 
-// Opens the directory `directory` and returns a path that leads to that same directory while
-// `handle` stays open, however its name is swapped meanwhile (/proc/self/fd/N), or the
-// directory's path itself where the system has no such path. Close `handle` with close_fd
-// when it is not -1.
+// Returns a path that leads to the directory `directory` while `handle` stays open.
+// It stays the same directory however its name is swapped (/proc/self/fd/N), where the
+// system has such paths. Close `handle` with close_fd when it is not -1.
 std::filesystem::path pin_directory(const std::filesystem::path& directory, int& handle);
 
-// Returns true when the directory `directory` keeps every name it holds (append-only or
-// immutable): a file there can be neither renamed over nor removed.
+// Returns true when the directory `directory` is append-only or immutable.
 bool directory_keeps_names(const std::filesystem::path& directory);
 
-// Returns the process's descriptor that `path` names however it is spelled (/dev/stdout,
-// //dev/./stdout, /dev/fd/N, /proc/self/fd/N) or leads to through links, or -1 when it
-// names none.
+// Returns the process's descriptor that `path` names, or -1 when it names none.
+// Any spelling counts (/dev/stdout, //dev/./stdout, /dev/fd/N, /proc/self/fd/N, links).
 int descriptor_named(const std::filesystem::path& path);
 // Returns true when `fd` is an open descriptor of this process.
 bool is_open(int fd);
@@ -101,34 +98,31 @@ int lock_file(int fd);
 // Takes that lock when no other holds it; returns -1 with errno EWOULDBLOCK when one does.
 int try_lock_file(int fd);
 
-// Gives the new file `fd` what the old file `old_fd`, described by `old`, is beyond its
-// bytes: owner and group (each on its own), mode (without setuid, setgid and sticky),
+// Gives the new file `fd` the identity of the old file `old_fd`, described by `old`:
+// owner and group (each on its own), mode (without setuid, setgid and sticky),
 // access control list and other extended attributes the process can see, and none that
 // the old file does not have (such as a directory's default access control list). Returns
 // false when any of it cannot be given: the old file must then be written in place.
 bool take_identity(int fd, int old_fd, const FileInfo& old);
 
-// Puts the complete file `temp`, closed, in the place of `target`, which the process
-// opened as `target_fd` (-1: closed) and which exists unless it was `created` by the
-// open. Returns -1 with errno set, and `target` as it was, when it cannot.
+// Renames the complete, closed file `temp` over `target`, or returns -1 leaving it as it was.
+// The process opened `target` as `target_fd` (-1: closed); it exists unless `created`.
 int replace_with(const std::filesystem::path& temp, const std::filesystem::path& target,
                  int& target_fd, bool created);
 
-// Gives each of the standard descriptors 0, 1 and 2 that is closed a guard: the null
-// device, open for neither reading nor writing, so that no file of the program takes its
-// number and every read and write of it fails with EBADF, as on the closed descriptor
+// Opens the null device on each closed standard descriptor, so that no file takes it.
+// It is open for neither reading nor writing, so that every use fails with EBADF as before
 // (on Windows, where no name leads to a descriptor, open the other way round).
 void open_standard_descriptors();
 
-// Starts the handling of the signals (POSIX) or console events (Windows) that end the
-// process, on a thread of its own: it calls `on_end` and then ends the process as the
-// signal would. Blocks those signals in the calling thread and so in every thread started
-// after it. `on_end` runs while no other thread is inside a SignalDeferral. Returns -1 with
-// errno set, the signals as they were, when the thread cannot start (EAGAIN: no room for
-// it, or too many threads).
+// Starts a thread that takes the signals (on Windows the console events) ending the process.
+// It calls `on_end` and then ends the process as the signal would. Blocks those signals in the
+// calling thread and so in every thread started after it. `on_end` runs while no other thread is
+// inside a SignalDeferral. Returns -1 with errno set, the signals as they were, when the thread
+// cannot start (EAGAIN: no room for it, or too many threads).
 int start_end_handling(void (*on_end)());
-// Ends the process by the signal that a write failing with `error` (EPIPE, EFBIG) raised
-// in this thread and that is held back here, after `on_end`; returns when there is none.
+// Ends the process, after `on_end`, by the blocked signal a write failing with `error` raised.
+// Returns when there is none.
 void end_by_pending_signal(int error, void (*on_end)());
 
 }  // namespace varrowby::platform
