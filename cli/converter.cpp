@@ -89,9 +89,8 @@ void report(std::string_view what, std::string_view message) {
   std::cerr << kProgram << ": " << what << ": " << message << '\n';
 }
 
-// The one place where a failure becomes the message on standard error and the exit code:
-// 2 for a usage error, 1 for anything else. Called while the failure is handled; by then
-// unwinding has removed any temporary file (out of memory included).
+// Reports the failure being handled on standard error and returns its exit code.
+// The code is 2 for a usage error and 1 for anything else. Call it from a catch block.
 int report_failure(const Place& place) noexcept {
   try {
     throw;
@@ -190,9 +189,8 @@ std::string note_words(const Note& note) {
   return {};
 }
 
-// Refuses, before anything is written, an output whose file takes the bytes before the
-// last page is read (written as they come, or copied over it in place), when that file is
-// one of the pages: it would be overwritten while it is still to be read.
+// Throws OutputIsAPage when `out` writes over a file that is one of the pages.
+// Call it before anything is written.
 void refuse_output_that_is_a_page(const ConverterOptions& options, const OutputFile& out) {
   const std::optional<FileId> written = out.written_over();
   if (!written) return;
@@ -201,8 +199,7 @@ void refuse_output_that_is_a_page(const ConverterOptions& options, const OutputF
   }
 }
 
-// Takes the lock of `out` when it is written in place, saying so when another program
-// holds it for more than a second.
+// Takes the lock of `out`, saying so when another program holds it for over a second.
 void lock_saying_so(OutputFile& out, const std::string& name) {
   if (!out.lock(std::chrono::seconds(1))) {
     std::cerr << kProgram << ": waiting for another program to release " << name << '\n';
@@ -210,9 +207,9 @@ void lock_saying_so(OutputFile& out, const std::string& name) {
   }
 }
 
-// Gives the lines of the pages of `options` to `lines`, one page at a time, and says what
-// each page's notes are; the pages of `read_ahead` that hold bytes were read already, and
-// standard input was read into `standard_input`. Returns the notes of the whole run.
+// Converts the pages of `options` into `lines`, one at a time, reporting each page's notes.
+// `standard_input` holds standard input and `read_ahead` the pages read already. Returns
+// the notes of the whole run.
 NoteTaker convert_pages(const ConverterOptions& options, PageBytes standard_input,
                         std::vector<std::optional<PageBytes>> read_ahead, LineBlocks& lines,
                         Place& place) {
@@ -242,10 +239,8 @@ NoteTaker convert_pages(const ConverterOptions& options, PageBytes standard_inpu
   return notes;
 }
 
-// Converts the pages of `options` (all checked already, standard input read into
-// `standard_input`, and the pages of `read_ahead` that hold bytes read too) into `out`.
-// One page at a time, its lines streaming out in blocks as they are made: memory holds
-// the page and its tree, never its lines.
+// Converts the pages of `options`, all checked already, into `out` and commits it.
+// The arguments are as for convert_pages; lines stream out in blocks as they are made.
 void convert(const ConverterOptions& options, PageBytes standard_input,
              std::vector<std::optional<PageBytes>> read_ahead, OutputFile& out, Place& place) {
   LineBlocks lines(LineLayout(options.caid, options.symbols, options.slots, kLineEnd),
@@ -264,8 +259,7 @@ void convert(const ConverterOptions& options, PageBytes standard_input,
   for (const Note& note : notes.end_run()) report(place.output, note_words(note));
 }
 
-// Returns the lines of the pages of `options`, ending in "\n", with the notes that convert
-// tells.
+// Returns the lines of the pages of `options`, each ending in "\n"; reports each page's notes.
 std::string make_lines(const ConverterOptions& options, PageBytes standard_input, Place& place) {
   std::string out;
   LineBlocks lines(LineLayout(options.caid, options.symbols, options.slots, "\n"),
@@ -283,8 +277,8 @@ std::string preview(const MergeReport& report) {
   return report.changes + merge_summary(report) + '\n';
 }
 
-// Merges the lines of the pages into the file of --update, written as --output writes, or
-// with --dry-run shows what that would change.
+// Merges the pages' lines into the file of --update, or with --dry-run shows the changes.
+// The file is written as --output writes. Returns the exit code.
 int run_update(const ConverterOptions& options, PageBytes standard_input, Place& place) {
   const std::string& path = *options.update;
   const SrvidFormat format = *srvid_format(options.slots);
@@ -337,8 +331,7 @@ int run(const std::vector<std::string>& args, Place& place) {
     return 0;
   }
 
-  // Check every page before the first line goes out: a missing or unreadable page must
-  // leave nothing written. Standard input is read whole now, for the same reason.
+  // Check every page and read standard input first: a failing page must leave nothing written.
   bool failed = false;
   std::vector<bool> layered(options.pages.size(), false);
   for (std::size_t index = 0; index < options.pages.size(); ++index) {
@@ -364,9 +357,7 @@ int run(const std::vector<std::string>& args, Place& place) {
   if (!to_standard_output) place.output = *options.output;
   OutputFile out = to_standard_output ? OutputFile::standard_output() : OutputFile(*options.output);
   refuse_output_that_is_a_page(options, out);
-  // A page seen through an overlay has an identity of its own, not its lower file's, so
-  // the check above cannot tell it from an output that takes the lines as they come: such
-  // a page is read before the first line goes out.
+  // Read layered pages now: the check above cannot tell them from the output.
   std::vector<std::optional<PageBytes>> read_ahead(options.pages.size());
   if (out.written_over()) {
     for (std::size_t index = 0; index < options.pages.size(); ++index) {

@@ -11,12 +11,13 @@
 
 namespace varrowby {
 
-// Runs the converter on `args` and returns the exit code: 0 on success, 1 when a page or
-// the output fails or memory runs out, 2 for a usage error. Messages go to standard error.
+// Runs the converter on `args` and returns the exit code.
+// The code is 0 on success, 1 when a page or the output fails or memory runs out, and 2 for
+// a usage error. Messages go to standard error.
 int run_converter(const std::vector<std::string>& args);
 
-// Returns the exit code of the failure being handled (call it from a catch block) that
-// came before the converter ran, such as prepare_process's, after saying it.
+// Reports the failure being handled and returns its exit code; call it from a catch block.
+// For failures before the converter runs, such as prepare_process's.
 int report_start_failure() noexcept;
 
 }  // namespace varrowby

@@ -13,8 +13,7 @@
 #include "files/cleanup.h"
 
 #ifdef _WIN32
-// Windows hands narrow main() its arguments in the ANSI code page, which cannot hold every
-// file name; take the UTF-16 command line and pass it on as UTF-8.
+// Takes the UTF-16 command line, which holds any file name, and passes it on as UTF-8.
 int wmain(int argc, wchar_t** argv) try {
   varrowby::prepare_process("varrowby-cli: out of memory\n");
   ::SetConsoleOutputCP(CP_UTF8);

@@ -16,8 +16,7 @@
 namespace varrowby {
 namespace {
 
-// Returns true when `text` holds a control character (C0, DEL or C1 in UTF-8), which
-// would break a line or hide in it.
+// Returns true when `text` holds a control character (C0, DEL or C1 in UTF-8).
 bool has_control_character(std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto byte = static_cast<unsigned char>(text[i]);
@@ -30,7 +29,7 @@ bool has_control_character(std::string_view text) {
   return false;
 }
 
-// Returns true when `text` is valid UTF-8: anything else would reach the lines raw.
+// Returns true when `text` is valid UTF-8.
 bool is_utf8(std::string_view text) {
   std::string copy(text);
   return drop_invalid_utf8(copy.data(), copy.size()) == copy.size();
@@ -106,8 +105,8 @@ void check_update(const ConverterOptions& options) {
   }
 }
 
-// One option of the command line: the only place that defines it. The parser, --help and
-// tools/check.sh (which holds the manual page and the READMEs to this table) read it.
+// One option of the command line, defined only in kOptions.
+// The parser, --help and tools/check.sh (against the manual and READMEs) read that table.
 struct Option {
   std::string_view name;        // "--caid"
   std::string_view short_name;  // "-q", or ""

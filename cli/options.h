@@ -30,8 +30,7 @@ struct ConverterOptions {
   bool version = false;
 };
 
-// A command line the converter cannot take; what() is a one-line description of the
-// problem.
+// A command line the converter cannot take; what() describes the problem in one line.
 class UsageError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;

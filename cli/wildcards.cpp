@@ -26,8 +26,8 @@ std::size_t char_length(std::string_view text, std::size_t at) {
   return end - at;
 }
 
-// Whether `name` matches `pattern` as a whole. A `*` is retried one character further at
-// each failure after it, so the work stays proportional to the two lengths' product.
+// Returns true when `name` matches `pattern` as a whole.
+// Takes time proportional to the product of their lengths.
 bool matches(std::string_view pattern, std::string_view name) {
   std::size_t p = 0, n = 0;
   std::size_t star = std::string_view::npos, star_name = 0;

@@ -9,19 +9,18 @@
 
 namespace varrowby {
 
-// Whether page operands are expanded by the converter itself: on Windows the shell hands a
-// program `*.html` as it was typed, and programs expand it, as cmd's own commands do.
+// Whether the converter expands wildcards in page operands itself, as Windows programs do.
 #ifdef _WIN32
 inline constexpr bool kExpandWildcards = true;
 #else
 inline constexpr bool kExpandWildcards = false;
 #endif
 
-// Returns the files that `operand` (a UTF-8 path) names when its last part holds the
-// wildcards `*` (any run of characters) or `?` (one character), matched without regard to
-// ASCII case, sorted the same way and each written with the operand's folder part; folders
-// do not match. Returns `operand` itself when it has no wildcard, when nothing matches, or
-// when its folder cannot be read, so that the page check reports it by its name.
+// Returns the files that `operand`, a UTF-8 path, names with wildcards in its last part.
+// `*` matches any run of characters and `?` one character, without regard to ASCII case;
+// folders do not match. The names are sorted the same way, each with the operand's folder
+// part. Returns `operand` itself when it has no wildcard, nothing matches, or its folder
+// cannot be read.
 std::vector<std::string> expand_wildcards(const std::string& operand);
 
 }  // namespace varrowby

@@ -18,8 +18,8 @@
 namespace varrowby {
 namespace {
 
-// Returns the text of a title element when its content is a single text, directly or
-// inside a chain of elements that each hold exactly one child; otherwise the empty text.
+// Returns the title element's text when its content is a single text, else the empty text.
+// That text may sit inside a chain of elements that each hold exactly one child.
 std::string_view title_text(const Document& doc, NodeId id) {
   const LargeVector<Node>& nodes = doc.nodes();
   for (;;) {
@@ -73,10 +73,9 @@ struct RowAwaitingCells {
   NodeId first_cell;
 };
 
-// Gives the td element `cell` to every row of `awaiting`: a row is done at its fourth
-// cell, and then goes to `rows` when its first cell reads as a service ID, or at a cell
-// outside it. Older rows never hold fewer cells, so rows are done in document order; each
-// row takes at most four cells, so the walk stays linear.
+// Gives the td element `cell` to each row of `awaiting`, dropping the rows it lies outside.
+// A row is done at its fourth cell and goes to `rows` when its first cell reads as a SID.
+// Rows are done in document order, as older rows never hold fewer cells.
 void give_cell(NodeId cell, std::vector<RowAwaitingCells>& awaiting, TextIndex& texts,
                LargeVector<UsableRow>& rows) {
   std::size_t kept = 0;
@@ -85,7 +84,6 @@ void give_cell(NodeId cell, std::vector<RowAwaitingCells>& awaiting, TextIndex& 
     if (cell >= row.end) continue;
     if (row.cells++ == 0) row.first_cell = cell;
     if (row.cells == 4) {
-      // Usability depends on the row alone, so it is found once per row.
       const auto sid = texts.sid_summary(row.first_cell);
       if (sid.all_digits && sid.digits != 0 && sid.digits <= kMaxSidDigits) {
         rows.push_back({row.rows_before, row.id, row.first_cell, cell,
@@ -94,21 +92,18 @@ void give_cell(NodeId cell, std::vector<RowAwaitingCells>& awaiting, TextIndex& 
       }
       continue;
     }
-    // Moved only when an earlier row is done (reader_bench's stage_find).
     if (kept != k) awaiting[kept] = row;
     ++kept;
   }
   awaiting.resize(kept);
 }
 
-// Walks the nodes once and returns the first title, the channel tables and every usable
-// row inside one: a row whose first four td elements after it (in document order) lie
-// inside it, the first of them reading as a service ID.
+// Returns the first title, the channel tables and the usable rows inside them, in one walk.
+// A row is usable when the next four td elements lie inside it and the first reads as a SID.
 FoundRows find_rows(const Document& doc, TextIndex& texts) {
   const LargeVector<Node>& nodes = doc.nodes();
   FoundRows found;
-  // A row takes five elements (nested rows may share cells, and then the array grows);
-  // capacity that is never touched costs no memory.
+  // A row takes five elements unless nested rows share cells.
   found.rows.reserve(nodes.size() / 5 + 16);
   std::vector<RowAwaitingCells> awaiting;
   std::size_t rows_seen = 0;
@@ -156,10 +151,8 @@ FoundRows find_rows(const Document& doc, TextIndex& texts) {
 
 }  // namespace
 
-// The channel tables of a page, and for each the range of usable rows inside it. A row is
-// usable when its first cell reads as a service ID; usability depends on the row alone,
-// so it is found once per row, and a row of a table nested in other channel tables is a
-// member of each table's range.
+// The channel tables of a page, and for each the range of usable rows inside it.
+// A row of a table nested in other channel tables is in each table's range.
 class PageChannels::TableRows {
  public:
   explicit TableRows(const Document& doc) : doc_(doc), texts_(doc) {
@@ -175,7 +168,7 @@ class PageChannels::TableRows {
     }
     usable_ = std::move(found.rows);
     ranges_.reserve(found.tables.size());
-    // Tables come in document order, so where their rows begin only moves forward.
+    // Tables come in document order, so rows_from only moves forward.
     std::size_t rows_from = 0;
     for (const ChannelTable& table : found.tables) {
       // The table's rows are the tr elements inside it; the first two are skipped.
@@ -211,9 +204,9 @@ class PageChannels::TableRows {
 
   PageStats stats() const { return {tables_, table_rows_, count()}; }
 
-  // With `at_most`, a long SID counts as the most hex digits its decimal digits can make,
-  // and on a flat page the names count as the page's text bytes, which they cannot pass:
-  // neither is converted nor cleaned.
+  // Returns the bytes of each field over the records; with `at_most`, a bound found faster.
+  // Then a long SID counts as the most hex digits its decimal digits can make, and on a
+  // flat page the names count as the page's text bytes.
   FieldBytes field_bytes(bool at_most) {
     FieldBytes bytes{};
     const auto add = [&bytes](std::string ChannelRecord::*field, std::uint64_t size) {
@@ -256,8 +249,8 @@ class PageChannels::TableRows {
   }
 
  private:
-  // Returns true when every row is read by one table only and no name cell holds another:
-  // then the names together take no more than the page's text.
+  // Returns true when every row is read by one table only and no name cell holds another.
+  // Then the names together take no more than the page's text.
   bool is_flat() const {
     const LargeVector<Node>& nodes = doc_.nodes();
     std::size_t read_to = 0;

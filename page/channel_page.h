@@ -16,8 +16,8 @@
 
 namespace varrowby {
 
-// Longest service-ID text (in decimal digits, spaces not counted) that is converted; a
-// row whose SID text is longer is skipped like any other unusable row.
+// Most decimal digits (spaces not counted) of a SID that is converted.
+// A row whose SID has more is skipped as unusable.
 inline constexpr std::size_t kMaxSidDigits = 10000;
 
 // What the channel tables of a page hold, for telling a page of another design.
@@ -27,19 +27,17 @@ struct PageStats {
   std::uint64_t channels = 0;    // the records those rows give
 };
 
-// Returns true when a page's channel tables hold at least 20 rows after their first two and
-// fewer than one in ten of them gives a channel: the page is of another design (such as
-// LyngSat's satellite pages, whose SID stands in a later cell).
+// Returns true when the page is of another design, such as LyngSat's satellite pages.
+// That is when its tables hold at least 20 rows after their first two and under one in ten
+// gives a channel.
 bool is_of_another_design(const PageStats& stats);
 
 // Takes one channel record at a time; returns false to be given no more.
 using ChannelSink = std::function<bool(const ChannelRecord&)>;
 
-// The channel records of a parsed page, of either detail: found when made, then counted
-// or made one at a time, each only when its turn comes, so that memory does not grow with
-// their number (nested channel tables can make millions of records of a small page, as a
-// row counts once for every channel table around it). Keeps a reference to the page,
-// which must outlive it.
+// The channel records of a page parsed with either TreeDetail, made one at a time on demand.
+// Memory does not grow with their number, which nested tables can make huge. Keeps a
+// reference to the page, which must outlive it.
 class PageChannels {
  public:
   explicit PageChannels(const Document& doc);
@@ -54,11 +52,11 @@ class PageChannels {
   // Hands the records to `sink` in page order, until it returns false. Each record lives
   // only during its call.
   void for_each(const ChannelSink& sink);
-  // Returns the bytes of each field of kRecordFields, in its order, summed over the
-  // records that for_each hands out, without making them.
+  // Returns the bytes of each field summed over the records for_each hands out.
+  // The fields are in kRecordFields order; no record is made.
   FieldBytes field_bytes();
-  // Returns field_bytes(), or more for long SIDs and names, found faster: it converts no
-  // long SID, and on a page of plain tables it cleans no name.
+  // Returns field_bytes(), or more for long SIDs and names, found faster.
+  // It converts no long SID and, on a page of plain tables, cleans no name.
   FieldBytes field_bytes_at_most();
 
  private:

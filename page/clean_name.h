@@ -10,12 +10,11 @@
 
 namespace varrowby {
 
-// Returns `name` with every character removed that is not an ASCII letter or digit, the
-// space, "-", "+", ":" or "?"; nothing else changes.
+// Returns `name` keeping only ASCII letters and digits, the space, "-", "+", ":" and "?".
 std::string clean_name(std::string_view name);
 
-// The bytes that clean_name keeps: each stands for itself, and no byte of a UTF-8
-// sequence is among them.
+// The bytes that clean_name keeps, indexed by byte value.
+// Each stands for itself; none belongs to a multi-byte UTF-8 sequence.
 inline constexpr std::array<bool, 256> kNameBytes = [] {
   std::array<bool, 256> keep{};
   for (int c = 'a'; c <= 'z'; ++c) keep[static_cast<std::size_t>(c)] = true;
@@ -25,8 +24,8 @@ inline constexpr std::array<bool, 256> kNameBytes = [] {
   return keep;
 }();
 
-// Copies the characters of `text` that clean_name keeps to `to`, which has room for all of
-// `text`, and returns the end of what it wrote.
+// Copies the characters of `text` that clean_name keeps to `to`; returns the end written.
+// `to` must have room for all of `text`.
 inline char* copy_name_chars(std::string_view text, char* to) {
   for (const char c : text) {
     *to = c;

@@ -11,9 +11,9 @@
 
 namespace varrowby {
 
-// Returns the upper-case hexadecimal form, without leading zeros, of the decimal number
-// whose digit values (0 to 9) are `digits`, most significant first; "0" for none. Exact at
-// any length.
+// Returns the upper-case hex form, without leading zeros, of the decimal number `digits`.
+// `digits` holds digit values 0 to 9, most significant first; none gives "0". Exact at any
+// length.
 std::string decimal_to_hex(const std::vector<std::uint8_t>& digits);
 
 // Most decimal digits that always fit in 64 bits.

@@ -8,9 +8,8 @@
 
 namespace varrowby {
 
-// Returns the first index at or after `from` of `v` whose element is not `below`, where
-// the elements that are `below` all come first. Galloping from `from` makes a short step
-// cheap and a long one logarithmic, so a walk that moves forward costs little per query.
+// Returns the first index at or after `from` whose element of `v` is not `below`.
+// The elements that are `below` must all come first. Costs the log of the distance moved.
 template <class V, class Below>
 std::size_t gallop(const V& v, std::size_t from, Below below) {
   std::size_t lo = from, hi = from, step = 1;

@@ -39,8 +39,7 @@ std::string find_orbital_position(std::string_view title) {
         return std::string(title.substr(start, q + 1 - start));
       }
     }
-    // A match starting later inside the first run would fail at the same place; the
-    // second run may still start a match of its own.
+    // A later start in the first run fails the same way; the second run may start a match.
     i = dot + 1;
   }
   return {};

@@ -9,8 +9,9 @@
 
 namespace varrowby {
 
-// Returns the leftmost orbital position in `title` (digits, '.', digits, an optional
-// degree sign, then 'E' or 'W'; digits of any script), or the empty text.
+// Returns the leftmost orbital position in `title`, or the empty text when there is none.
+// A position is digits, '.', digits, an optional degree sign, then 'E' or 'W'; digits may
+// be of any script.
 std::string find_orbital_position(std::string_view title);
 
 }  // namespace varrowby

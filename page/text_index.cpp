@@ -25,9 +25,8 @@ constexpr std::array<std::uint8_t, 256> make_byte_classes() {
 }
 constexpr std::array<std::uint8_t, 256> kByteClass = make_byte_classes();
 
-// Returns the first index of the sorted `v` whose key is not below `value`, searching
-// from `from` (a cursor left by the previous query) when v[from - 1] lies below `value`
-// and from the start otherwise: queries in document order cost little each.
+// Returns the first index of the sorted `v` whose key is not below `value`.
+// Searches from the cursor `from` when v[from - 1] lies below `value`, else from the start.
 template <class V, class Key>
 std::size_t gallop_to(const V& v, std::size_t from, NodeId value, Key key) {
   if (from > 0 && key(v[from - 1]) >= value) from = 0;
@@ -39,8 +38,8 @@ bool is_cell_text(const Document& doc, const TextSpan& span) {
   return span.length > 0 && doc.nodes()[span.node].kind() == NodeKind::text;
 }
 
-// Calls `take` with the value of every decimal digit of `piece`, in order, up to its first
-// character that is neither a decimal digit nor U+0020; returns false when there is one.
+// Calls `take` with each decimal digit value of `piece`, in order, and returns true.
+// Stops and returns false at the first character that is neither a digit nor U+0020.
 template <class Take>
 bool read_sid_piece(std::string_view piece, Take take) {
   const auto* p = reinterpret_cast<const unsigned char*>(piece.data());
@@ -87,8 +86,7 @@ void TextIndex::make_prefix() {
   for (const TextSpan& span : texts) {
     RunningCounts next = prefix_.back();
     if (is_cell_text(doc_, span)) {
-      // A text with any other character makes its cells unusable as SIDs, whatever their
-      // digits: the count stops there (counts are read only over texts without one).
+      // A mixed text's digits count up to its first other character; its cells are no SID.
       next.non_sid_texts +=
           read_sid_piece(doc_.text(span), [&next](int) { ++next.digits; }) ? 0 : 1;
     }
@@ -107,8 +105,7 @@ void TextIndex::make_names() {
   named_.clear();
   named_.reserve(texts.size());
   clean_store_.clear();
-  // Cleaned texts never outgrow their source, so their store never outgrows the page's
-  // texts: reserving that spares it any growing (and costs no memory unused).
+  // Cleaned texts never outgrow their source, so this is all the store needs.
   clean_store_.reserve(doc_.text_bytes());
   std::size_t cell = 0;
   NodeId end = 0;  // the end of the cells seen so far that hold the text
@@ -171,8 +168,7 @@ template <class Take>
 void TextIndex::for_each_indexed_digit(std::size_t first, std::size_t last, Take take) const {
   const LargeVector<TextSpan>& texts = doc_.texts();
   for (std::size_t k = first; k < last;) {
-    // prefix_[i] counts the digits before text i: the next text that holds one is the
-    // one before the first count above this one.
+    // The next text with a digit is the one before the first larger count.
     const std::uint32_t before = prefix_[k].digits;
     const std::size_t after =
         gallop(prefix_, k + 1, [before](const RunningCounts& p) { return p.digits == before; });
