@@ -17,6 +17,7 @@
 #include <string_view>
 #include <system_error>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "cli/options.h"
@@ -25,6 +26,7 @@
 #include "convert/notes.h"
 #include "convert/pipeline.h"
 #include "files/files.h"
+#include "files/input_file.h"
 #include "files/output_file.h"
 #include "files/page_file.h"
 #include "lines/line_end.h"
@@ -189,13 +191,26 @@ std::string note_words(const Note& note) {
   return {};
 }
 
+// A page of the run: opened when the run starts and read when its turn comes, or read
+// already (standard input, and pages read before the output is written).
+using Page = std::variant<InputFile, PageBytes>;
+
+// Returns the bytes of `page`, reading it when it is still a file.
+PageBytes bytes_of(Page&& page) {
+  if (InputFile* file = std::get_if<InputFile>(&page)) return read_page(std::move(*file));
+  return std::move(std::get<PageBytes>(page));
+}
+
 // Throws OutputIsAPage when `out` writes over a file that is one of the pages.
 // Call it before anything is written.
-void refuse_output_that_is_a_page(const ConverterOptions& options, const OutputFile& out) {
+void refuse_output_that_is_a_page(const std::vector<Page>& pages, bool standard_input,
+                                  const OutputFile& out) {
   const std::optional<FileId> written = out.written_over();
   if (!written) return;
-  for (const std::string& page : options.pages) {
-    if (file_id(page == "-" ? "/dev/stdin" : page) == written) throw OutputIsAPage();
+  if (standard_input && file_id("/dev/stdin") == written) throw OutputIsAPage();
+  for (const Page& page : pages) {
+    const InputFile* file = std::get_if<InputFile>(&page);
+    if (file != nullptr && file->id() == written) throw OutputIsAPage();
   }
 }
 
@@ -207,28 +222,17 @@ void lock_saying_so(OutputFile& out, const std::string& name) {
   }
 }
 
-// Converts the pages of `options` into `lines`, one at a time, reporting each page's notes.
-// `standard_input` holds standard input and `read_ahead` the pages read already. Returns
-// the notes of the whole run.
-NoteTaker convert_pages(const ConverterOptions& options, PageBytes standard_input,
-                        std::vector<std::optional<PageBytes>> read_ahead, LineBlocks& lines,
+// Converts `pages`, those of `options`, into `lines`, one at a time, reporting each page's
+// notes. Returns the notes of the whole run.
+NoteTaker convert_pages(const ConverterOptions& options, std::vector<Page> pages, LineBlocks& lines,
                         Place& place) {
   NoteTaker notes(options.caid, options.slots);
   for (std::size_t index = 0; index < options.pages.size(); ++index) {
     const std::string& page = options.pages[index];
     place.page = page;
-    // Standard input was read first; a second "-" reads what is left of it: nothing.
     PageOptions page_options = notes.next_page();
     if (options.output_limit) page_options.limit = &kOutputLimit;
-    ConvertedPage made;
-    if (page == "-") {
-      made = convert_page(std::exchange(standard_input, PageBytes()), lines, page_options);
-    } else if (index < read_ahead.size() && read_ahead[index]) {
-      made = convert_page(std::move(*read_ahead[index]), lines, page_options);
-      read_ahead[index].reset();
-    } else {
-      made = convert_page_file(page, lines, page_options);
-    }
+    const ConvertedPage made = convert_page(bytes_of(std::move(pages[index])), lines, page_options);
     const std::vector<Note> page_notes = notes.end_page(made);
     if (options.quiet) continue;
     if (made.stats.channels == 0) report(page_name(page), "no channel rows found");
@@ -239,18 +243,17 @@ NoteTaker convert_pages(const ConverterOptions& options, PageBytes standard_inpu
   return notes;
 }
 
-// Converts the pages of `options`, all checked already, into `out` and commits it.
-// The arguments are as for convert_pages; lines stream out in blocks as they are made.
-void convert(const ConverterOptions& options, PageBytes standard_input,
-             std::vector<std::optional<PageBytes>> read_ahead, OutputFile& out, Place& place) {
+// Converts `pages`, those of `options`, into `out` and commits it.
+// The lines stream out in blocks as they are made.
+void convert(const ConverterOptions& options, std::vector<Page> pages, OutputFile& out,
+             Place& place) {
   LineBlocks lines(LineLayout(options.caid, options.symbols, options.slots, kLineEnd),
                    [&out](std::string& block) {
                      out.write(block);
                      block.clear();
                      return true;
                    });
-  const NoteTaker notes =
-      convert_pages(options, std::move(standard_input), std::move(read_ahead), lines, place);
+  const NoteTaker notes = convert_pages(options, std::move(pages), lines, place);
   // A run that made no line leaves a file that held lines as it was.
   if (notes.lines() == 0 && out.old_size() > 0) throw NothingToWrite{};
   lock_saying_so(out, place.output);
@@ -260,7 +263,7 @@ void convert(const ConverterOptions& options, PageBytes standard_input,
 }
 
 // Returns the lines of the pages of `options`, each ending in "\n"; reports each page's notes.
-std::string make_lines(const ConverterOptions& options, PageBytes standard_input, Place& place) {
+std::string make_lines(const ConverterOptions& options, std::vector<Page> pages, Place& place) {
   std::string out;
   LineBlocks lines(LineLayout(options.caid, options.symbols, options.slots, "\n"),
                    [&out](std::string& block) {
@@ -268,7 +271,7 @@ std::string make_lines(const ConverterOptions& options, PageBytes standard_input
                      block.clear();
                      return true;
                    });
-  convert_pages(options, std::move(standard_input), {}, lines, place);
+  convert_pages(options, std::move(pages), lines, place);
   return out;
 }
 
@@ -279,7 +282,8 @@ std::string preview(const MergeReport& report) {
 
 // Merges the pages' lines into the file of --update, or with --dry-run shows the changes.
 // The file is written as --output writes. Returns the exit code.
-int run_update(const ConverterOptions& options, PageBytes standard_input, Place& place) {
+int run_update(const ConverterOptions& options, std::vector<Page> pages, bool standard_input,
+               Place& place) {
   const std::string& path = *options.update;
   const SrvidFormat format = *srvid_format(options.slots);
   place.output = path;
@@ -292,9 +296,9 @@ int run_update(const ConverterOptions& options, PageBytes standard_input, Place&
   std::optional<OutputFile> out;
   if (!options.dry_run) {
     out.emplace(path);
-    refuse_output_that_is_a_page(options, *out);
+    refuse_output_that_is_a_page(pages, standard_input, *out);
   }
-  const std::string lines = make_lines(options, std::move(standard_input), place);
+  const std::string lines = make_lines(options, std::move(pages), place);
   const std::string_view old_bytes(old.bytes.data(), old.bytes.size());
   const MergeResult merged = merge_srvid(old_bytes, lines, format, {options.prune});
   const MergeReport& result = merged.report;
@@ -331,42 +335,47 @@ int run(const std::vector<std::string>& args, Place& place) {
     return 0;
   }
 
-  // Check every page and read standard input first: a failing page must leave nothing written.
+  // Open every page and read standard input first: a failing page must leave nothing written.
+  allow_most_open_files();
   bool failed = false;
-  std::vector<bool> layered(options.pages.size(), false);
-  for (std::size_t index = 0; index < options.pages.size(); ++index) {
-    const std::string& page = options.pages[index];
+  std::vector<Page> pages;
+  pages.reserve(options.pages.size());
+  for (const std::string& page : options.pages) {
+    pages.emplace_back(PageBytes());
     if (page == "-") continue;
     place.page = page;
     try {
-      layered[index] = check_page_file(page);
+      pages.back() = open_page_file(page);
     } catch (const PageError&) {
       report_failure(place);
       failed = true;
     }
   }
   if (failed) return 1;
-  PageBytes standard_input;
-  if (std::find(options.pages.begin(), options.pages.end(), "-") != options.pages.end()) {
+  // A second "-" reads what is left of standard input: nothing.
+  const auto first_dash = std::find(options.pages.begin(), options.pages.end(), "-");
+  const bool standard_input = first_dash != options.pages.end();
+  if (standard_input) {
     place.page.assign(1, '-');  // not = "-", which GCC 12 takes for an overlapping copy
-    standard_input = read_standard_input_page();
+    pages[static_cast<std::size_t>(first_dash - options.pages.begin())] =
+        read_standard_input_page();
   }
-  if (options.update) return run_update(options, std::move(standard_input), place);
+  if (options.update) return run_update(options, std::move(pages), standard_input, place);
 
   const bool to_standard_output = !options.output || *options.output == "-";
   if (!to_standard_output) place.output = *options.output;
   OutputFile out = to_standard_output ? OutputFile::standard_output() : OutputFile(*options.output);
-  refuse_output_that_is_a_page(options, out);
-  // Read layered pages now: the check above cannot tell them from the output.
-  std::vector<std::optional<PageBytes>> read_ahead(options.pages.size());
+  refuse_output_that_is_a_page(pages, standard_input, out);
+  // Read layered pages now: their identity cannot tell them from the output.
   if (out.written_over()) {
-    for (std::size_t index = 0; index < options.pages.size(); ++index) {
-      if (!layered[index]) continue;
+    for (std::size_t index = 0; index < pages.size(); ++index) {
+      const InputFile* file = std::get_if<InputFile>(&pages[index]);
+      if (file == nullptr || !file->layered()) continue;
       place.page = options.pages[index];
-      read_ahead[index] = read_page_file(options.pages[index]);
+      pages[index] = bytes_of(std::move(pages[index]));
     }
   }
-  convert(options, std::move(standard_input), std::move(read_ahead), out, place);
+  convert(options, std::move(pages), out, place);
   return 0;
 }
 

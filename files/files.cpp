@@ -38,6 +38,8 @@ std::optional<FileId> file_id(std::string_view path) {
   return platform::identity(info);
 }
 
+void allow_most_open_files() { platform::allow_most_open_files(); }
+
 std::optional<FileStamp> file_stamp(std::string_view path) {
   platform::FileInfo info;
   if (names_no_file(path) || platform::stat_path(path_from_utf8(path), info) != 0) {

@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <sys/xattr.h>
@@ -339,6 +340,14 @@ int remove_directory(const fs::path& path) {
 }
 
 void binary_mode(int) {}
+
+void allow_most_open_files() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
+  limit.rlim_cur = limit.rlim_max;
+  // Refused (an unlimited hard limit above the kernel's own), the limit stays as it was.
+  static_cast<void>(::setrlimit(RLIMIT_NOFILE, &limit));
+}
 
 int lock_file(int fd) {
   while (::flock(fd, LOCK_EX) != 0) {

@@ -391,6 +391,9 @@ int remove_directory(const fs::path& path) {
 
 void binary_mode(int fd) { ::_setmode(fd, _O_BINARY); }
 
+// The C runtime's table of descriptors has a fixed size.
+void allow_most_open_files() {}
+
 // A lock of the whole file, which Windows enforces on other handles too; it goes with the
 // handle, as the POSIX lock goes with the descriptor.
 int lock_file(int fd) {

@@ -15,7 +15,6 @@ namespace varrowby {
 // Opens the page at `path` (UTF-8 text, used exactly as given) for read_page.
 // Throws PageError as read_page_file does on opening.
 InputFile open_page_file(std::string_view path);
-inline bool check_page_file(std::string_view path) { return open_page_file(path).layered(); }
 
 // Returns the bytes of the page at `path` (UTF-8 text, used exactly as given).
 // Throws PageError of kind:

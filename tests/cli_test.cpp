@@ -20,6 +20,7 @@
 #include <cstring>
 #endif
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -28,6 +29,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/converter.h"
@@ -1221,7 +1223,8 @@ struct Talking {
   }
 };
 
-Talking start_talking_cli(const std::vector<std::string>& args) {
+// Starts the converter with `args`, reading standard input from `input` when it is given.
+Talking start_talking_cli(const std::vector<std::string>& args, int input = -1) {
   std::vector<std::string> argv_text = {VARROWBY_CLI};
   argv_text.insert(argv_text.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -1238,6 +1241,7 @@ Talking start_talking_cli(const std::vector<std::string>& args) {
     ::dup2(err[1], 2);
     ::close(err[0]);
     ::close(err[1]);
+    if (input >= 0) ::dup2(input, 0);
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }
@@ -1275,6 +1279,58 @@ TEST_F(converter, a_wait_for_another_programs_lock_is_said_and_can_be_interrupte
     ::close(cli.err);
     EXPECT_EQ(output_cases::leftovers(dir_), "");
   }
+}
+
+// Returns true once the process `pid` holds `file` open; false when it never does.
+bool holds_open(pid_t pid, const fs::path& file) {
+  const fs::path fds = "/proc/" + std::to_string(pid) + "/fd";
+  for (int tries = 0; tries < 6000; ++tries) {
+    std::error_code error;
+    for (const auto& fd : fs::directory_iterator(fds, error)) {
+      if (fs::read_symlink(fd.path(), error) == file) return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+// Every page is opened once, before the first line is made: a page replaced afterwards is
+// read as it was when the run opened it.
+TEST_F(converter, a_page_is_read_as_the_run_opened_it) {
+  const fs::path page = dir_ / "page.html";
+  fs::copy_file(kSample, page);
+  int input[2];
+  ASSERT_EQ(::pipe2(input, O_CLOEXEC), 0);  // the converter holds no writing end
+  const fs::path out = dir_ / "out.srvid";
+  const Talking cli = start_talking_cli({"--output", out.string(), page.string(), "-"}, input[0]);
+  ::close(input[0]);
+  ASSERT_GT(cli.pid, 0);
+  // Standard input is read once every page is open.
+  EXPECT_TRUE(holds_open(cli.pid, page));
+  const fs::path other = dir_ / "other.html";
+  fs::copy_file(kFixtures + "/single_byte_page.html", other);
+  fs::rename(other, page);
+  const std::string second = read_file(kFixtures + "/single_byte_page.html");
+  EXPECT_EQ(::write(input[1], second.data(), second.size()), static_cast<ssize_t>(second.size()));
+  ::close(input[1]);
+  EXPECT_EQ(cli.wait(), 0);
+  EXPECT_EQ(cli.line(), "");
+  ::close(cli.err);
+  EXPECT_EQ(read_file(out), fixture_lines("sample_13e") + fixture_lines("single_byte_page"));
+}
+
+// More pages than the soft limit of open files are all open at once.
+TEST_F(converter, more_pages_than_the_soft_limit_of_open_files_are_converted) {
+  RunOptions limited;
+  limited.shell_setup = "ulimit -Sn 32; ";
+  const std::vector<std::string> args(100, kFixtures + "/single_byte_page.html");
+  const CliRun run = run_cli(args, limited);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.code, 0);
+  std::string expected;
+  for (std::size_t page = 0; page < args.size(); ++page)
+    expected += fixture_lines("single_byte_page");
+  EXPECT_EQ(run.out, expected);
 }
 
 TEST_F(converter, a_page_whose_lines_pass_the_output_limit_is_refused_before_its_first_line) {
