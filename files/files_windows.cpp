@@ -112,7 +112,7 @@ HANDLE handle_of(int fd) {
   return reinterpret_cast<HANDLE>(handle);
 }
 
-bool is_directory(const fs::path& path) {
+bool names_directory(const fs::path& path) {
   const DWORD attributes = ::GetFileAttributesW(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
@@ -127,7 +127,7 @@ HANDLE open_handle(const fs::path& path, DWORD access, DWORD disposition, DWORD 
   if (last_error) *last_error = error;
   if (handle != INVALID_HANDLE_VALUE) return handle;
   // Windows refuses to open a directory as a file with "access denied"; POSIX says what it is.
-  if (error == ERROR_ACCESS_DENIED && is_directory(path)) {
+  if (error == ERROR_ACCESS_DENIED && names_directory(path)) {
     errno = EISDIR;
   } else {
     fail_with(error);
