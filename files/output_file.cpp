@@ -229,15 +229,10 @@ void OutputFile::prepare(const fs::path& path) {
   const OutputPlan plan = decide_output(facts);
   mode_ = plan.mode;
   reason_ = plan.reason;
-  switch (mode_) {
-    case OutputMode::replace:
-      prepare_replace(*name, path, info);
-      return;
-    case OutputMode::in_place:
-      write_in_place_instead(reason_, name.value_or(path), path);
-      return;
-    default:
-      return;
+  if (mode_ == OutputMode::replace) {
+    prepare_replace(*name, path, info);
+  } else if (mode_ == OutputMode::in_place) {
+    write_in_place_instead(reason_, name.value_or(path), path);
   }
 }
 
