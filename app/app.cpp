@@ -341,17 +341,18 @@ void App::update_file() {
     if (!prune) return;
     const MergeResult& merged = *prune ? *pruned : *kept;
     if (merged.bytes != old_bytes) {
-      OutputFile file(path_text, OutputTarget::regular_file);
-      file.write(merged.bytes);
+      std::optional<OutputFile> file(std::in_place, path_text, OutputTarget::regular_file);
+      file->write(merged.bytes);
       // Under the lock another writer of the file would hold while changing it.
-      file.wait_for_lock();
+      file->wait_for_lock();
       if (file_stamp(path_text) != old.stamp) {
+        file.reset();  // the lock is not held while the box waits
         dialogs_->show_error(root_, QStringLiteral("Файл %1 изменился, пока его обновляли; он "
                                                    "оставлен как был.")
                                         .arg(shown));
         return;
       }
-      file.commit();
+      file->commit();
     }
     set_status(QStringLiteral("Обновлён файл %1: %2").arg(shown, update_counts(merged.report)));
   } catch (const std::exception&) {

@@ -191,26 +191,44 @@ std::string note_words(const Note& note) {
   return {};
 }
 
+// A page checked when the run started and closed again, as more pages than the open files
+// allowed were given: it is opened again by name when its turn comes.
+struct ClosedPage {
+  bool layered = false;  // see InputFile::layered
+};
+
 // A page of the run: opened when the run starts and read when its turn comes, or read
 // already (standard input, and pages read before the output is written).
-using Page = std::variant<InputFile, PageBytes>;
+using Page = std::variant<InputFile, PageBytes, ClosedPage>;
 
-// Returns the bytes of `page`, reading it when it is still a file.
-PageBytes bytes_of(Page&& page) {
+// Returns the bytes of `page`, named `name`, reading it when it is not read yet.
+PageBytes bytes_of(Page&& page, const std::string& name) {
   if (InputFile* file = std::get_if<InputFile>(&page)) return read_page(std::move(*file));
+  if (std::holds_alternative<ClosedPage>(page)) return read_page_file(name);
   return std::move(std::get<PageBytes>(page));
+}
+
+// Returns true when `page` lies on overlayfs (see InputFile::layered).
+bool is_layered(const Page& page) {
+  if (const InputFile* file = std::get_if<InputFile>(&page)) return file->layered();
+  const ClosedPage* closed = std::get_if<ClosedPage>(&page);
+  return closed != nullptr && closed->layered;
 }
 
 // Throws OutputIsAPage when `out` writes over a file that is one of the pages.
 // Call it before anything is written.
-void refuse_output_that_is_a_page(const std::vector<Page>& pages, bool standard_input,
-                                  const OutputFile& out) {
+void refuse_output_that_is_a_page(const ConverterOptions& options, const std::vector<Page>& pages,
+                                  bool standard_input, const OutputFile& out) {
   const std::optional<FileId> written = out.written_over();
   if (!written) return;
   if (standard_input && file_id("/dev/stdin") == written) throw OutputIsAPage();
-  for (const Page& page : pages) {
-    const InputFile* file = std::get_if<InputFile>(&page);
+  for (std::size_t index = 0; index < pages.size(); ++index) {
+    const InputFile* file = std::get_if<InputFile>(&pages[index]);
     if (file != nullptr && file->id() == written) throw OutputIsAPage();
+    if (std::holds_alternative<ClosedPage>(pages[index]) &&
+        file_id(options.pages[index]) == written) {
+      throw OutputIsAPage();
+    }
   }
 }
 
@@ -232,7 +250,8 @@ NoteTaker convert_pages(const ConverterOptions& options, std::vector<Page> pages
     place.page = page;
     PageOptions page_options = notes.next_page();
     if (options.output_limit) page_options.limit = &kOutputLimit;
-    const ConvertedPage made = convert_page(bytes_of(std::move(pages[index])), lines, page_options);
+    const ConvertedPage made =
+        convert_page(bytes_of(std::move(pages[index]), page), lines, page_options);
     const std::vector<Note> page_notes = notes.end_page(made);
     if (options.quiet) continue;
     if (made.stats.channels == 0) report(page_name(page), "no channel rows found");
@@ -296,7 +315,7 @@ int run_update(const ConverterOptions& options, std::vector<Page> pages, bool st
   std::optional<OutputFile> out;
   if (!options.dry_run) {
     out.emplace(path);
-    refuse_output_that_is_a_page(pages, standard_input, *out);
+    refuse_output_that_is_a_page(options, pages, standard_input, *out);
   }
   const std::string lines = make_lines(options, std::move(pages), place);
   const std::string_view old_bytes(old.bytes.data(), old.bytes.size());
@@ -336,7 +355,8 @@ int run(const std::vector<std::string>& args, Place& place) {
   }
 
   // Open every page and read standard input first: a failing page must leave nothing written.
-  allow_most_open_files();
+  // Pages stay open until their turn while half the open files allow.
+  const std::size_t held_at_most = allow_most_open_files() / 2;
   bool failed = false;
   std::vector<Page> pages;
   pages.reserve(options.pages.size());
@@ -345,7 +365,12 @@ int run(const std::vector<std::string>& args, Place& place) {
     if (page == "-") continue;
     place.page = page;
     try {
-      pages.back() = open_page_file(page);
+      InputFile file = open_page_file(page);
+      if (pages.size() <= held_at_most) {
+        pages.back() = std::move(file);
+      } else {
+        pages.back() = ClosedPage{file.layered()};
+      }
     } catch (const PageError&) {
       report_failure(place);
       failed = true;
@@ -365,14 +390,13 @@ int run(const std::vector<std::string>& args, Place& place) {
   const bool to_standard_output = !options.output || *options.output == "-";
   if (!to_standard_output) place.output = *options.output;
   OutputFile out = to_standard_output ? OutputFile::standard_output() : OutputFile(*options.output);
-  refuse_output_that_is_a_page(pages, standard_input, out);
+  refuse_output_that_is_a_page(options, pages, standard_input, out);
   // Read layered pages now: their identity cannot tell them from the output.
   if (out.written_over()) {
     for (std::size_t index = 0; index < pages.size(); ++index) {
-      const InputFile* file = std::get_if<InputFile>(&pages[index]);
-      if (file == nullptr || !file->layered()) continue;
+      if (!is_layered(pages[index])) continue;
       place.page = options.pages[index];
-      pages[index] = bytes_of(std::move(pages[index]));
+      pages[index] = bytes_of(std::move(pages[index]), options.pages[index]);
     }
   }
   convert(options, std::move(pages), out, place);

@@ -38,7 +38,7 @@ std::optional<FileId> file_id(std::string_view path) {
   return platform::identity(info);
 }
 
-void allow_most_open_files() { platform::allow_most_open_files(); }
+std::size_t allow_most_open_files() { return platform::allow_most_open_files(); }
 
 std::optional<FileStamp> file_stamp(std::string_view path) {
   platform::FileInfo info;

@@ -46,7 +46,7 @@ struct FileStamp {
 // Returns the stamp of the file the UTF-8 text `path` leads to, or nothing when there is none.
 std::optional<FileStamp> file_stamp(std::string_view path);
 
-// Lets the process hold as many open files as the system allows it (Linux: the hard limit).
-void allow_most_open_files();
+// Lets the process hold as many open files as the system allows it, and returns how many.
+std::size_t allow_most_open_files();
 
 }  // namespace varrowby

@@ -392,7 +392,7 @@ int remove_directory(const fs::path& path) {
 void binary_mode(int fd) { ::_setmode(fd, _O_BINARY); }
 
 // The C runtime's table of descriptors has a fixed size.
-void allow_most_open_files() {}
+std::size_t allow_most_open_files() { return 2048; }
 
 // A lock of the whole file, which Windows enforces on other handles too; it goes with the
 // handle, as the POSIX lock goes with the descriptor.

@@ -90,8 +90,8 @@ int close_fd(int fd);
 int remove_name(const std::filesystem::path& path);
 // Removes the directory `path` and everything in it; a link in it is removed, not followed.
 int remove_directory(const std::filesystem::path& path);
-// Raises the process's limit of open files to the most it may have; a failure changes nothing.
-void allow_most_open_files();
+// Raises the process's limit of open files to the most it may have, and returns that limit.
+std::size_t allow_most_open_files();
 // Sets up `fd`, standard output, to take bytes unchanged.
 void binary_mode(int fd);
 // Waits until the process holds the advisory write lock of the file `fd`; it goes with

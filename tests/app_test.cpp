@@ -27,11 +27,13 @@
 #include <QUrl>
 #include <QtTest>
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/output_area.h"
@@ -47,6 +49,8 @@
 #include <csignal>
 #endif
 #ifdef Q_OS_LINUX
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/fsuid.h>
 #include <sys/mount.h>
 #endif
@@ -136,6 +140,26 @@ bool drag_and_drop(QWidget* widget, const QMimeData& mime) {
   QApplication::sendEvent(widget, &drop);
   return drop.isAccepted();
 }
+
+#ifdef Q_OS_LINUX
+// Returns true once some process waits for a lock of the file `path` (/proc/locks shows the
+// waiter with "->"); false when none does within half a minute.
+bool lock_is_awaited(const QString& path) {
+  struct stat info {};
+  if (::stat(QFile::encodeName(path).constData(), &info) != 0) return false;
+  const QByteArray inode = ":" + QByteArray::number(static_cast<qulonglong>(info.st_ino)) + " ";
+  for (int tries = 0; tries < 6000; ++tries) {
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (locks.open(QIODevice::ReadOnly)) {
+      for (const QByteArray& line : locks.readAll().split('\n')) {
+        if (line.contains("->") && line.contains(inode)) return true;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+#endif
 
 QByteArray read_all(const QString& path) {
   QFile file(path);
@@ -635,22 +659,50 @@ class AppTest : public QObject {
                  .arg(QDir::toNativeSeparators(file)));
   }
 
-  // What another program writes to the file while the preview is open is kept.
-  void update_leaves_a_file_changed_during_the_preview() {
+  // What another program writes to the file is kept: while the preview is open, and while
+  // the window waits for the lock of a file written in place (one with a second name).
+  void update_leaves_a_file_changed_meanwhile_data() {
+    QTest::addColumn<bool>("under_lock");
+    QTest::newRow("during the preview") << false;
+#ifdef Q_OS_LINUX
+    QTest::newRow("while the window waits for the lock") << true;
+#endif
+  }
+
+  void update_leaves_a_file_changed_meanwhile() {
+    QFETCH(bool, under_lock);
     const QString file = dir_->filePath(QStringLiteral("oscam.srvid"));
     const QByteArray changed = "0B00:FF||Old|x|x\n0500:1||Mine|x|x\n";
     write_all(file, "0B00:FF||Old|x|x\n");
     output()->setPlainText(QStringLiteral("0B00:FF||New|x|x\n"));
     dialogs_->update_answer = file;
     dialogs_->update_choice = false;
-    dialogs_->while_previewing = [&] { write_all(file, changed); };
+    std::thread other;
+    if (!under_lock) {
+      dialogs_->while_previewing = [&] { write_all(file, changed); };
+    } else {
+#ifdef Q_OS_LINUX
+      std::filesystem::create_hard_link(file.toStdString(), (file + "2").toStdString());
+      // Another program holds the lock, and changes the file once the window waits for it.
+      dialogs_->while_previewing = [&] {
+        const int holder = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
+        QVERIFY(holder >= 0 && ::flock(holder, LOCK_SH) == 0);
+        other = std::thread([&, holder] {
+          if (lock_is_awaited(file)) write_all(file, changed);
+          ::close(holder);
+        });
+      };
+#endif
+    }
     QTest::mouseClick(update_button(), Qt::LeftButton);
+    if (other.joinable()) other.join();
+    dialogs_->while_previewing = nullptr;
     QCOMPARE(
         dialogs_->errors,
         QStringList{QStringLiteral("Файл %1 изменился, пока его обновляли; он оставлен как был.")
                         .arg(QDir::toNativeSeparators(file))});
     QCOMPARE(read_all(file), changed);
-    QCOMPARE(QDir(dir_->path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    QCOMPARE(QDir(dir_->path()).entryList(QDir::Files | QDir::Hidden).size(), under_lock ? 2 : 1);
     QVERIFY(status_line()->text().isEmpty());
   }
 

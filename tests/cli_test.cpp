@@ -1319,18 +1319,27 @@ TEST_F(converter, a_page_is_read_as_the_run_opened_it) {
   EXPECT_EQ(read_file(out), fixture_lines("sample_13e") + fixture_lines("single_byte_page"));
 }
 
-// More pages than the soft limit of open files are all open at once.
-TEST_F(converter, more_pages_than_the_soft_limit_of_open_files_are_converted) {
-  RunOptions limited;
-  limited.shell_setup = "ulimit -Sn 32; ";
-  const std::vector<std::string> args(100, kFixtures + "/single_byte_page.html");
-  const CliRun run = run_cli(args, limited);
-  EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.code, 0);
+// More pages than the process may hold open are converted, into an output file too: the
+// soft limit is raised, and pages past half the hard one are opened again at their turn.
+TEST_F(converter, more_pages_than_the_limit_of_open_files_are_converted) {
+  const std::vector<std::string> pages(100, kFixtures + "/single_byte_page.html");
   std::string expected;
-  for (std::size_t page = 0; page < args.size(); ++page)
+  for (std::size_t page = 0; page < pages.size(); ++page)
     expected += fixture_lines("single_byte_page");
-  EXPECT_EQ(run.out, expected);
+  const fs::path out = dir_ / "out.srvid";
+  for (const char* limit : {"ulimit -Sn 32; ", "ulimit -n 40; "}) {
+    for (const bool to_file : {false, true}) {
+      SCOPED_TRACE(std::string(limit) + (to_file ? "--output" : "standard output"));
+      RunOptions limited;
+      limited.shell_setup = limit;
+      std::vector<std::string> args = pages;
+      if (to_file) args.insert(args.begin(), {"--output", out.string()});
+      const CliRun run = run_cli(args, limited);
+      EXPECT_EQ(run.err, "");
+      EXPECT_EQ(run.code, 0);
+      EXPECT_EQ(to_file ? read_file(out) : run.out, expected);
+    }
+  }
 }
 
 TEST_F(converter, a_page_whose_lines_pass_the_output_limit_is_refused_before_its_first_line) {
