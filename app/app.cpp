@@ -28,7 +28,6 @@
 #include "common/version.h"
 #include "convert/notes.h"
 #include "convert/pipeline.h"
-#include "files/files.h"
 #include "files/output_file.h"
 #include "files/page_file.h"
 #include "lines/compose.h"
@@ -343,16 +342,13 @@ void App::update_file() {
     if (merged.bytes != old_bytes) {
       std::optional<OutputFile> file(std::in_place, path_text, OutputTarget::regular_file);
       file->write(merged.bytes);
-      // Under the lock another writer of the file would hold while changing it.
-      file->wait_for_lock();
-      if (file_stamp(path_text) != old.stamp) {
+      if (!file->commit_if_unchanged(path_text, old.stamp)) {
         file.reset();  // the lock is not held while the box waits
         dialogs_->show_error(root_, QStringLiteral("Файл %1 изменился, пока его обновляли; он "
                                                    "оставлен как был.")
                                         .arg(shown));
         return;
       }
-      file->commit();
     }
     set_status(QStringLiteral("Обновлён файл %1: %2").arg(shown, update_counts(merged.report)));
   } catch (const std::exception&) {

@@ -330,8 +330,7 @@ int run_update(const ConverterOptions& options, std::vector<Page> pages, bool st
   if (merged.bytes != old_bytes) {
     out->write(merged.bytes);
     lock_saying_so(*out, path);
-    if (file_stamp(path) != old.stamp) throw UpdateChanged();
-    out->commit();
+    if (!out->commit_if_unchanged(path, old.stamp)) throw UpdateChanged();
   }
   if (options.quiet) return 0;
   if (result.bom_removed) {

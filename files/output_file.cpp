@@ -353,6 +353,13 @@ void OutputFile::wait_for_lock() {
   locked_ = true;
 }
 
+bool OutputFile::commit_if_unchanged(std::string_view path, const FileStamp& read) {
+  wait_for_lock();
+  if (file_stamp(path) != read) return false;
+  commit();
+  return true;
+}
+
 void OutputFile::commit() {
   switch (mode_) {
     case OutputMode::descriptor:

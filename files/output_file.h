@@ -140,6 +140,9 @@ class OutputFile {
   // Makes what was written the output. Throws OutputError; the output is then as it was,
   // unless the kind is partly_written.
   void commit();
+  // Commits under the lock (see wait_for_lock) unless the file the UTF-8 text `path` leads to
+  // no longer has the stamp `read`; returns false then, with nothing committed.
+  bool commit_if_unchanged(std::string_view path, const FileStamp& read);
 
  private:
   struct StandardOutput {};
